@@ -1,0 +1,74 @@
+#pragma once
+// The narrow seams between the order manager and its three server links.
+// The links themselves live in links/; tests and benchmarks install fakes.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/order.h"
+
+class CKXExecutorOrderManager;
+
+// The executor (order router) link.
+class IExecutorLink {
+ public:
+  virtual ~IExecutorLink() = default;
+  // Opens the connection, starts the threads, queues LOGON. 1 or 0.
+  virtual int Connect(const char* addressAndPort, CKXExecutorOrderManager* owner, const char* loginId,
+                      const char* password, const char* sourceCode, const char* version) = 0;
+  // Queues a LOGOUT message (nothing while not logged on).
+  virtual void Logout() = 0;
+  // Queues an order request (1 new, 2 cancel, 3 cancel/replace) for the
+  // send thread; non-zero when accepted. The queue keeps the order alive.
+  virtual int QueueOrder(const OrderRef& order, int requestType) = 0;
+  virtual bool IsConnected() const = 0;
+  // Marks the link as being torn down: queued requests are dropped.
+  virtual void SetStopping() = 0;
+  // Shuts the socket down in both directions and closes it.
+  virtual void Close() = 0;
+};
+
+// The configuration server link, as far as the order manager's send gate
+// and the connection sequence need it.
+class IConfigServerLink {
+ public:
+  virtual ~IConfigServerLink() = default;
+  // Login state: 1 and 2 mean logged in.
+  virtual int LoginState() const = 0;
+  // Logs and sends one message; queued sends go through the writer thread.
+  virtual int SendMsg(const char* text, bool queued) = 0;
+};
+
+// The quote link's book, as the manager queries it. Texts are copies.
+class IQuoteSource {
+ public:
+  virtual ~IQuoteSource() = default;
+  virtual bool IsKnown(const std::string& symbol) const = 0;
+  virtual std::string AskText(const std::string& symbol) const = 0;
+  virtual std::string BidText(const std::string& symbol) const = 0;
+  virtual std::string LastTrade(const std::string& symbol) const = 0;
+  virtual std::string Description(const std::string& symbol) const = 0;
+  virtual int TradingState(const std::string& symbol) const = 0;
+  virtual char ListingCode(const std::string& symbol) const = 0;
+  virtual bool IsValid(const std::string& symbol) const = 0;
+  virtual double MarginFigure(const std::string& symbol, const std::string& firmId) const = 0;
+  virtual int ContractFigure(const std::string& symbol) const = 0;
+  virtual std::string StrikeText(const std::string& symbol) const = 0;
+  virtual double StrikeValue(const std::string& symbol) const = 0;
+  virtual std::string ExpiryText(const std::string& symbol) const = 0;
+  virtual char PutCall(const std::string& symbol) const = 0;
+  virtual std::string OptionRoot(const std::string& symbol) const = 0;
+  virtual std::string ReferencePrice(const std::string& symbol) const = 0;
+  // Subscriptions.
+  virtual int Advise(const std::string& symbol, bool withTrades) = 0;
+  virtual int UnAdviseSymbolL1(const std::string& symbol, bool withTrades) = 0;
+  virtual int RequestOptionInfo(const std::string& symbol) = 0;
+};
+
+// Makes the links. The desk installs the real factory from links/; a fuzz
+// target installs one that only records the attempts.
+class ILinkFactory {
+ public:
+  virtual ~ILinkFactory() = default;
+  virtual std::shared_ptr<IExecutorLink> MakeExecutorLink() = 0;
+};

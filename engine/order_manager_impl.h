@@ -1,0 +1,283 @@
+#pragma once
+// The order manager's implementation object: every order and position of a
+// login, the pre-trade checks, buying power, the session log and the server
+// links. The handle (order_manager.h) forwards to it; the links and the desk
+// call its operations directly.
+//
+// Operations are implemented one responsibility per file:
+//   manager_core.cpp    start-up, order registry, callback, send gate, queries
+//   session_log.cpp     the session log file
+//   order_sending.cpp   SendOrder and the pre-trade checks
+//   buying_power.cpp    buying power, exposure, pending values, account figures
+//   positions_book.cpp  lots, realized profit, futures table
+//   order_updates.cpp   UpdateOrder and the cancel-all
+//   connection.cpp      the link connection sequence
+//
+// Locks, outermost first. A thread never takes a lock that comes earlier in
+// this order while it holds a later one:
+//   orderState  the fields of the orders the manager holds (see below)
+//   send        the re-send test of SendOrder
+//   positions   OpenPositionsMap, the pending value map, the buying power figures
+//   orderMap    mapOrder, the customers map, the next client id, unactivated orders
+//   liveList    the live order list
+//   pendingOrders, lists
+//   log         (inside SessionLog)
+//   links       the link pointers only; nothing else is taken under it
+//
+// The order state lock: the manager's orders are read and written by the
+// desk's thread, the executor's receive and send threads and the
+// configuration server's receive thread. Every engine path that reads or
+// writes the fields of a managed order holds this lock, and client callbacks
+// that carry an order are raised with it held, so a receiver's copy of the
+// order is consistent. A callback must therefore never wait for another
+// thread that may enter the manager.
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <deque>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/link_interfaces.h"
+#include "engine/manager_records.h"
+#include "engine/order.h"
+#include "engine/order_event.h"
+#include "engine/order_manager.h"
+#include "engine/positions.h"
+#include "engine/session_log.h"
+#include "platform/recursive_lock.h"
+
+// Exposure figures the desk shows for the selected customer.
+struct RequirementFigures {
+  double equity = 0;
+  double options = 0;
+};
+
+class CKXExecutorOrderManagerImpl {
+ public:
+  static constexpr const char* kVersionText = "1.30.24";
+
+  CKXExecutorOrderManagerImpl(CKXExecutorOrderManager* handle, std::shared_ptr<ILinkFactory> links);
+  ~CKXExecutorOrderManagerImpl();
+  CKXExecutorOrderManagerImpl(const CKXExecutorOrderManagerImpl&) = delete;
+  CKXExecutorOrderManagerImpl& operator=(const CKXExecutorOrderManagerImpl&) = delete;
+
+  // ---- start-up, log, callback (manager_core.cpp, session_log.cpp) ----
+  int Init(OrderCallback callback, void* cookie, int bReqFullL1, int bECNTOB, const char* logPrefix,
+           int bThinClient, int maxCrossPercentage);
+  void WriteLog(const char* text, char category, char level, int length = 0);
+  void LogFormat(char category, char level, const char* format, ...) __attribute__((format(printf, 4, 5)));
+  bool IsLogOn() const { return log_.IsOpen(); }
+  SessionLog& Log() { return log_; }
+  // Raises the client callback (no-op without one).
+  void RaiseCallback(std::uint32_t kind, CKXAutoTradingOrder* order, OrderEventInfo* info);
+  void NotifyText(const char* text);
+  void NotifyValue(const char* text20, const char* message, std::uint32_t value);
+
+  // ---- order registry (manager_core.cpp) ----
+  CKXAutoTradingOrder* CreateOrderObject(const char* clientId);
+  int ActivateOrder(CKXAutoTradingOrder* order);
+  int RemoveOrder(CKXAutoTradingOrder* order);
+  CKXAutoTradingOrder* FindOrder(const char* clientId) const;
+  OrderRef FindOrderRef(const char* clientId) const;
+  CKXAutoTradingOrder* FindOrderByExecutorId(const char* executorOrderId, std::uint32_t quantity) const;
+  // Makes an order for a reply the manager did not know and activates it.
+  OrderRef AdoptOrder(const char* clientId, const char* onBehalfOf);
+  void LiveRemove(CKXAutoTradingOrder* order);
+  bool IsLive(const CKXAutoTradingOrder* order) const;
+  LiveOrderNode* GetLiveOrders();
+  static void FreeLiveOrders(LiveOrderNode* chain);
+  std::size_t LiveOrderCount() const;
+  void FlushPositionAndOrderLists(bool keepLive);
+  int GetPendingOrders(std::vector<PendingOrderRecord>& list) const;
+  void LogOpenOrders(const char* symbol);
+  void LogOpenPositions();
+
+  // ---- customer, user, settings (manager_core.cpp) ----
+  void SetBrokerMode(const char* brokerName);
+  void SetCurrentCustomer(const char* account);
+  void SetFirmId(const char* text);
+  void SetMaxCrossPercentage(int n);
+  const char* GetCustomerAccount() const;
+  const char* GetBrokerLogin() const;
+  void UpdateCanSendOrders();
+  bool CanSendOrders() const { return canSendOrders_.load(); }
+  int ManualAdvise(const char* symbol);
+  int ManualUnadvise(const char* symbol);
+
+  // ---- sending and checks (order_sending.cpp) ----
+  int SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity = 0, int userAcceptedBuyingPower = 0,
+                int skipPendingSellCheck = 0);
+
+  // ---- buying power and exposure (buying_power.cpp) ----
+  double OpenPositionExposure(bool allAccounts);
+  double LiveOrderExposure() const;
+  void UpdatePendingValue(CKXAutoTradingOrder* order);
+  int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value);
+  void SetFloatingBuyingPower(double x);
+  void DeductCashBuyRow(const char* row);
+  void LogBuyingPowerReject(CKXAutoTradingOrder* order, const OrderEventInfo& event, const char* message);
+  static double PriceValue(const char* text);
+  RequirementFigures PositionRequirement(bool allLots) const;
+  RequirementFigures PendingRequirement() const;
+
+  // ---- positions book (positions_book.cpp) ----
+  void UpdateOpenPos(const OrderEventInfo& event, CKXAutoTradingOrder* order);
+  int GetPosition(const char* symbol, int which, std::int32_t& quantity, char* side) const;
+  PositionSummary* GetPositions(int allLots);
+  static void FreePositions(PositionSummary* chain);
+  void LoadOvernightLot(const PositionLot& lot, const char* symbol);
+  void AddFuturesEntry(const char* line);
+  double FuturesMargin(const char* symbol) const;
+  double FuturesSize(const char* symbol) const;
+  void RealizeProfit(const char* symbol, std::int32_t closedQuantity, const char* lotPrice,
+                     const char* executionPrice);
+
+  // ---- order updates (order_updates.cpp) ----
+  void UpdateOrder(OrderEventInfo& event, CKXAutoTradingOrder* order);
+  void CancelAllLiveOrders(bool keepClosing);
+
+  // ---- links and connection sequence (connection.cpp) ----
+  int ConnectExecutor(bool reuse);
+  void SetLoginId(const char* loginId);  // stores it in upper case
+  const char* GetLoginId() const { return loginId_; }
+  void SetExecutorLogonPassword(const char* password);
+  void SetExecutorAddress(const char* address, std::uint32_t port);
+  bool IsExecutorConnected() const;
+  void DisconnectExecutor();
+  void OnExecutorDropped();
+  bool IsConfigServerUp() const;
+  std::shared_ptr<IExecutorLink> ExecutorLink() const;
+  std::shared_ptr<IConfigServerLink> ConfigServerLink() const;
+  std::shared_ptr<IQuoteSource> QuoteLink() const;
+  // Installs links made elsewhere (tests and benchmarks install fakes).
+  void InstallExecutorLink(std::shared_ptr<IExecutorLink> link);
+  void InstallConfigServerLink(std::shared_ptr<IConfigServerLink> link);
+  void InstallQuoteLink(std::shared_ptr<IQuoteSource> link, bool ready);
+  void SetQuoteLinkReady(bool ready);
+  void RecordExecutorId(const char* id);
+  std::string ExecutorId() const;
+
+  // ---- quote queries, forwarded to the quote link ----
+  std::string GetAskText(const char* symbol) const;
+  std::string GetBidText(const char* symbol) const;
+  std::string GetLastTrade(const char* symbol) const;
+  std::string GetDescription(const char* symbol) const;
+  int GetTradingState(const char* symbol) const;
+  char GetListingCode(const char* symbol) const;
+  bool IsSymbolKnown(const char* symbol) const;
+  double GetMarginFigure(const char* symbol) const;
+  int GetContractFigure(const char* symbol) const;
+  std::string GetStrikeText(const char* symbol) const;
+  double GetStrikeValue(const char* symbol) const;
+  std::string GetReferencePrice(const char* symbol) const;
+
+  CKXExecutorOrderManager* Handle() const { return handle_; }
+  platform::RecursiveLock& OrderStateLock() const { return orderStateLock_; }
+  platform::RecursiveLock& OrderMapLock() const { return orderMapLock_; }
+  platform::RecursiveLock& PositionsLock() const { return positionsLock_; }
+
+  // ---------------------------------------------------------------------
+  // State. Grouped by purpose; the comment names the lock that guards it.
+
+  // Client interface.
+  OrderCallback callback_ = nullptr;
+  void* cookie_ = nullptr;
+
+  // Customer and user.
+  std::atomic<int> brokerMode_{0};
+  char brokerName_[32] = "";
+  char orderSourceCode_[4] = "AT";
+  char loginId_[8] = "";  // upper case, up to 6 characters (set before links start)
+  char executorLogonPassword_[11] = "";
+  std::map<std::string, CustomerRecord> customers_;  // orderMap lock
+  char selectedAccount_[7] = "";
+  char customerCode_ = 'A';
+  std::int32_t customerAccountType_ = 1;
+  char firmId_[5] = "HVPT";
+  int thinClient_ = 1;
+  int reqFullL1_ = 1;
+  int ecnTob_ = 0;
+  int shortCustomerRecords_ = 0;
+  std::vector<std::string> shortableSymbols_;  // orderMap lock
+
+  // User rights and limits.
+  std::atomic<std::int32_t> maxSharesPerOrder_{100000};
+  std::atomic<std::int32_t> maxCrossPercentage_{100};
+  std::atomic<std::int32_t> autoTradingApproved_{0};
+  std::atomic<std::int32_t> oddLotsPermitted_{0};
+  std::atomic<std::int32_t> exemptShortSaleAllowed_{0};
+  std::atomic<std::int32_t> exemptLongSaleAllowed_{0};
+  std::atomic<std::int32_t> buyingPowerOverrideAllowed_{0};
+  std::atomic<std::int32_t> autoCancelAtLogoff_{0};
+
+  // Readiness flags.
+  std::atomic<std::int32_t> tradingEnabled_{1};
+  std::atomic<std::int32_t> quoteLinkReady_{0};
+  std::atomic<std::int32_t> adminHistoryReceived_{1};
+  std::atomic<std::int32_t> canSendOrders_{0};
+  std::atomic<bool> stoppingLinks_{false};
+
+  // Server addresses (set by the configuration server's settings).
+  char executorAddress_[20] = "";
+  std::uint32_t executorPort_ = 0;
+  char quoteServerAddress_[20] = "";
+  std::uint32_t quoteServerPort_ = 0;
+  std::int32_t vpnFlag_ = 0;
+  char vpnQuoteServerAddress_[20] = "";
+  std::string marketsText_;
+  std::string otcMarketsText_;
+  std::atomic<std::int32_t> pendingRequest_{0};
+
+  // Buying power and positions (positions lock).
+  double buyingPower_ = 0;
+  double buyingPowerBase_ = 0;
+  double floatingBuyingPower_ = 0;
+  double floatingBuyingPowerBase_ = 0;
+  float floatingMultiple_ = 1.0f;
+  double realizedProfit_ = 0;  // ClosedPL
+  double futuresBuyingPower_ = 0;
+  double pendingEquityValue_ = 0;
+  double pendingFuturesValue_ = 0;
+  std::map<std::string, double> pendingValues_;                    // by client id
+  std::map<std::string, std::list<PositionLot>> openPositions_;    // OpenPositionsMap
+  std::map<std::string, FuturesEntry> futuresTable_;
+
+  // Order registry.
+  std::map<std::string, OrderRef> mapOrder_;                      // orderMap lock
+  std::map<const CKXAutoTradingOrder*, OrderRef> unactivated_;    // orderMap lock
+  std::deque<OrderRef> liveOrders_;                               // liveList lock
+  std::uint32_t nextClientId_ = 1;                                // orderMap lock
+  std::map<std::string, PendingOrderRecord> pendingOrders_;       // pendingOrders lock
+  std::map<std::string, ExecutorPendingRecord> executorPending_;  // lists lock
+  std::vector<ExecutionRecord> executions_;                       // lists lock
+
+ private:
+  CKXExecutorOrderManager* handle_;
+  std::shared_ptr<ILinkFactory> linkFactory_;
+
+  SessionLog log_;
+
+  mutable platform::RecursiveLock orderStateLock_;
+  mutable platform::RecursiveLock sendLock_;
+  mutable platform::RecursiveLock positionsLock_;
+  mutable platform::RecursiveLock orderMapLock_;
+  mutable platform::RecursiveLock liveListLock_;
+  mutable platform::RecursiveLock pendingOrderLock_;
+  mutable platform::RecursiveLock listsLock_;
+
+  mutable std::mutex linksMutex_;
+  std::shared_ptr<IExecutorLink> executorLink_;
+  std::shared_ptr<IConfigServerLink> configServerLink_;
+  std::shared_ptr<IQuoteSource> quoteLink_;
+  // Links that dropped on their own threads; their owner takes them down.
+  std::vector<std::shared_ptr<IExecutorLink>> retiredExecutorLinks_;
+  std::string executorId_ = "0";
+
+  friend class OrderSendingSteps;
+};

@@ -1,0 +1,40 @@
+#pragma once
+// The session log file: one file per login name and day under
+// <log root>/QORD/<MM_DD_YY>/, every line "<%lums %c%c><%s>" followed by the
+// text. Writes happen under the log lock; each line reaches the file with a
+// single write before the call returns.
+#include <cstdarg>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/append_file.h"
+#include "platform/recursive_lock.h"
+
+class SessionLog {
+ public:
+  enum class OpenResult { kOpened, kFileUnavailable, kFolderFailed };
+
+  // Creates the folders and opens the day's file for logPrefix (or the
+  // numbered fallbacks 1..99 when another running desk holds it).
+  OpenResult Open(const char* logPrefix);
+  bool IsOpen() const { return file_.IsOpen(); }
+  const std::string& FolderPath() const { return folder_; }
+  const std::string& FilePath() const { return file_.Path(); }
+  void Close();
+
+  // "<%lums %c%c><%s>" + text (length bytes, or all when length < 1) + "\n"
+  // unless the text already ends with a line feed.
+  void Write(const char* text, char category, char level, int length = 0);
+  void WriteFormatV(char category, char level, const char* format, va_list args);
+  // A line with its own prefix (the ES, ER and EJ lines), written as is.
+  void WriteRaw(std::string_view line);
+  platform::RecursiveLock& Lock() { return lock_; }
+
+ private:
+  platform::RecursiveLock lock_;
+  platform::AppendFile file_;
+  std::string folder_;
+  char lineBuffer_[20000] = {};
+};
