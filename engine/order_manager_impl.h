@@ -163,6 +163,26 @@ class CKXExecutorOrderManagerImpl {
   void RecordExecutorId(const char* id);
   std::string ExecutorId() const;
 
+  // ---- server links: configuration server (links/config_messages.cpp,
+  //      links/admin_messages.cpp, links/config_connection.cpp) ----
+  // The inbound dispatcher; runs on the link's threads. Without the
+  // internal access key it only clears trading and can-send-orders.
+  void ProcessCfgSvrMsg(const char* text, std::uint32_t key);
+  void ProcessAdminSvrMsg(const char* text);
+  int BrokerRequestMyClientsFromCfgSvr();
+  int BrokerRequestClientPositions(const char* loginId, const char* account);
+  int ConnectConfigServer(const char* addressAndPort, const char* loginId, const char* password);
+  int ChangePassword(const char* user, const char* oldPassword, const char* newPassword);
+  // The customer list's firm-id support: supported unless the server sent
+  // short customer records.
+  bool FirmIdSupported() const;
+  // Copies taken under the order map lock.
+  std::string MarketsText() const;     // equity destinations (QORD_MARKETS)
+  std::string OtcMarketsText() const;  // option destinations (QORD_OTCBB_MARKETS)
+  std::vector<std::string> ShortableSymbols() const;
+  // The dispatcher's row readers (links/config_messages.cpp).
+  friend class CfgSvrRows;
+
   // ---- quote queries, forwarded to the quote link ----
   std::string GetAskText(const char* symbol) const;
   std::string GetBidText(const char* symbol) const;
@@ -258,6 +278,15 @@ class CKXExecutorOrderManagerImpl {
   std::vector<ExecutionRecord> executions_;                       // lists lock
 
  private:
+  // Teardown steps of the destructor (connection.cpp, manager_core.cpp).
+  void TakeDownLinks();
+  void ReleaseOrdersAtTeardown();
+  // Callback kind 13 (login result) with an event code and a text.
+  void ReportLoginResult(char eventCode, const char* text, std::uint32_t quantity = 0);
+  // Steps of UpdateOrder (order_updates.cpp).
+  void RecordForNormalClient(const OrderEventInfo& event, const CKXAutoTradingOrder& order);
+  void CancelAllWhenBuyingPowerMaxed();
+
   CKXExecutorOrderManager* handle_;
   std::shared_ptr<ILinkFactory> linkFactory_;
 

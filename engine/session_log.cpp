@@ -1,0 +1,117 @@
+#include "engine/session_log.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/local_time.h"
+#include "platform/paths.h"
+#include "platform/tick_count.h"
+
+namespace {
+
+constexpr unsigned kFolderMode = 0700;
+constexpr unsigned kFileMode = 0600;
+constexpr int kFallbackNames = 99;
+
+// "MM_DD_YY": today's date with the slashes made file-name safe.
+std::string DateFolderName() {
+  std::string date = platform::DateTextMDY(platform::Now());
+  std::replace(date.begin(), date.end(), '/', '_');
+  return date;
+}
+
+std::string LogFileName(const std::string& folder, int number, const char* prefix, const std::string& date) {
+  std::string name = folder + "/";
+  if (number > 0) name += std::to_string(number);
+  if (prefix != nullptr && prefix[0] != '\0') {
+    name += prefix;
+    name += '_';
+  }
+  return name + date + ".log";
+}
+
+// Writes "<%lums %c%c><%s>" into the buffer; returns its length.
+int WritePrefix(char* buffer, std::size_t capacity, char category, char level) {
+  const platform::TimeText now = platform::TimeOfDayText();
+  return std::snprintf(buffer, capacity, "<%lums %c%c><%s>", static_cast<unsigned long>(platform::GetTickCount()),
+                       category, level, now.data());
+}
+
+}  // namespace
+
+SessionLog::OpenResult SessionLog::Open(const char* logPrefix) {
+  platform::LockGuard hold(lock_);
+  file_.Close();
+  const std::string root = platform::LogRootFolder();
+  const std::string base = (root.empty() ? std::string() : root) + "/QORD";
+  if (!platform::CreateFolder(base, kFolderMode)) return OpenResult::kFolderFailed;
+  const std::string date = DateFolderName();
+  folder_ = base + "/" + date;
+  if (!platform::CreateFolder(folder_, kFolderMode)) return OpenResult::kFolderFailed;
+  for (int number = 0; number <= kFallbackNames; ++number) {
+    if (file_.Open(LogFileName(folder_, number, logPrefix, date), kFileMode)) return OpenResult::kOpened;
+  }
+  return OpenResult::kFileUnavailable;
+}
+
+void SessionLog::Close() {
+  platform::LockGuard hold(lock_);
+  file_.Close();
+}
+
+void SessionLog::Write(const char* text, char category, char level, int length) {
+  if (text == nullptr) return;
+  platform::LockGuard hold(lock_);
+  if (!file_.IsOpen()) return;
+  const std::size_t textLength = length >= 1 ? static_cast<std::size_t>(length) : std::strlen(text);
+  const bool addLineFeed = textLength == 0 || text[textLength - 1] != '\n';
+  const int prefixLength = WritePrefix(lineBuffer_, sizeof lineBuffer_, category, level);
+  if (prefixLength < 0) return;
+  const std::size_t total = static_cast<std::size_t>(prefixLength) + textLength + (addLineFeed ? 1 : 0);
+  if (total <= sizeof lineBuffer_) {
+    std::memcpy(lineBuffer_ + prefixLength, text, textLength);
+    if (addLineFeed) lineBuffer_[total - 1] = '\n';
+    file_.Write(std::string_view(lineBuffer_, total));
+    return;
+  }
+  // A line longer than the buffer still reaches the file with one write.
+  std::string line(lineBuffer_, static_cast<std::size_t>(prefixLength));
+  line.append(text, textLength);
+  if (addLineFeed) line += '\n';
+  file_.Write(line);
+}
+
+void SessionLog::WriteFormatV(char category, char level, const char* format, va_list args) {
+  if (format == nullptr) return;
+  platform::LockGuard hold(lock_);
+  if (!file_.IsOpen()) return;
+  const int prefixLength = WritePrefix(lineBuffer_, sizeof lineBuffer_, category, level);
+  if (prefixLength < 0) return;
+  const std::size_t start = static_cast<std::size_t>(prefixLength);
+  // Room for the text and a line feed.
+  const std::size_t room = sizeof lineBuffer_ - start - 1;
+  va_list copy;
+  va_copy(copy, args);
+  const int textLength = std::vsnprintf(lineBuffer_ + start, room + 1, format, copy);
+  va_end(copy);
+  if (textLength < 0) return;
+  const std::size_t length = static_cast<std::size_t>(textLength);
+  if (length <= room) {
+    std::size_t total = start + length;
+    if (length == 0 || lineBuffer_[total - 1] != '\n') lineBuffer_[total++] = '\n';
+    file_.Write(std::string_view(lineBuffer_, total));
+    return;
+  }
+  std::string line(lineBuffer_, start);
+  line.resize(start + length + 1);
+  std::vsnprintf(line.data() + start, length + 1, format, args);
+  line.resize(start + length);
+  if (line.back() != '\n') line += '\n';
+  file_.Write(line);
+}
+
+void SessionLog::WriteRaw(std::string_view line) {
+  platform::LockGuard hold(lock_);
+  file_.Write(line);
+}
