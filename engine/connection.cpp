@@ -1,0 +1,242 @@
+// The manager's side of the link connection sequence: making and connecting
+// the executor link, the login id and the executor logon password, the drop
+// notice, and the link pointers themselves.
+//
+// The link pointers are guarded by linksMutex_ and nothing else is taken
+// under it: each operation copies the pointer it needs and uses the copy.
+// A link is destroyed only on a thread other than its own (its destructor
+// joins its threads), and never while a manager lock is held.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "engine/fixed_text.h"
+#include "engine/order_manager_impl.h"
+
+namespace {
+
+using platform::CopyCut;
+
+constexpr std::size_t kMaxLoginId = 7;
+constexpr std::size_t kMaxExecutorPassword = 10;
+constexpr std::size_t kMaxExecutorId = 15;
+
+}  // namespace
+
+void CKXExecutorOrderManagerImpl::ReportLoginResult(char eventCode, const char* text, std::uint32_t quantity) {
+  OrderEventInfo event = MakeEmptyEvent();
+  event.eventCode = eventCode;
+  event.quantity = quantity;
+  SetEventText(event, text);
+  RaiseCallback(callback_kind::kLoginResult, nullptr, &event);
+}
+
+int CKXExecutorOrderManagerImpl::ConnectExecutor(bool reuse) {
+  std::vector<std::shared_ptr<IExecutorLink>> retired;
+  std::shared_ptr<IExecutorLink> previous;
+  {
+    std::lock_guard links(linksMutex_);
+    if (reuse && executorLink_) return 1;
+    retired.swap(retiredExecutorLinks_);
+    previous = std::move(executorLink_);
+  }
+  if (previous) previous->SetStopping();
+  previous.reset();
+  retired.clear();
+
+  std::shared_ptr<IExecutorLink> link = linkFactory_ ? linkFactory_->MakeExecutorLink() : nullptr;
+  if (!link) {
+    canSendOrders_ = false;
+    ReportLoginResult(7, "Executor Con Failed");
+    WriteLog("Executor Con Failed", 'E', 'J');
+    return 0;
+  }
+  stoppingLinks_ = false;
+  {
+    std::lock_guard links(linksMutex_);
+    executorLink_ = link;
+  }
+
+  char address[48];
+  std::snprintf(address, sizeof address, "%s %d", executorAddress_, static_cast<int>(executorPort_));
+  if (link->Connect(address, handle_, loginId_, executorLogonPassword_, orderSourceCode_, kVersionText)) {
+    if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
+      const std::string notice = std::string("C|") + loginId_ + "|E|" + executorAddress_ + "@";
+      config->SendMsg(notice.c_str(), true);
+    }
+    UpdateCanSendOrders();
+    return 1;
+  }
+
+  link->SetStopping();
+  canSendOrders_ = false;
+  const std::string failure = std::string("Executor Con Failed: ") + address;
+  ReportLoginResult(7, failure.c_str());
+  WriteLog(failure.c_str(), 'E', 'J');
+  {
+    std::lock_guard links(linksMutex_);
+    if (executorLink_ == link) executorLink_.reset();
+  }
+  link.reset();
+  return 0;
+}
+
+void CKXExecutorOrderManagerImpl::SetLoginId(const char* loginId) {
+  char upper[sizeof loginId_];
+  CopyCut(upper, loginId, kMaxLoginId);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  CopyCut(loginId_, upper);
+  if (loginId != nullptr && std::strcmp(upper, loginId) != 0) {
+    OrderEventInfo event = MakeEmptyEvent();
+    SetEventText(event, "Lower Case LoginName Changed.");
+    RaiseCallback(callback_kind::kBuyingPowerMaxed, nullptr, &event);
+    WriteLog("Lower Case LoginName Changed", 'E', 'W');
+  }
+}
+
+void CKXExecutorOrderManagerImpl::SetExecutorLogonPassword(const char* password) {
+  CopyCut(executorLogonPassword_, password, kMaxExecutorPassword);
+}
+
+void CKXExecutorOrderManagerImpl::SetExecutorAddress(const char* address, std::uint32_t port) {
+  CopyCut(executorAddress_, address);
+  executorPort_ = port;
+}
+
+bool CKXExecutorOrderManagerImpl::IsExecutorConnected() const {
+  const std::shared_ptr<IExecutorLink> link = ExecutorLink();
+  return link && link->IsConnected();
+}
+
+// At logout: the link sends LOGOUT and stops on its own; it is destroyed
+// with the manager or at the next connection.
+void CKXExecutorOrderManagerImpl::DisconnectExecutor() {
+  canSendOrders_ = false;
+  stoppingLinks_ = true;
+  std::vector<std::shared_ptr<IExecutorLink>> retired;
+  std::shared_ptr<IExecutorLink> link;
+  {
+    std::lock_guard links(linksMutex_);
+    retired.swap(retiredExecutorLinks_);
+    link = executorLink_;
+  }
+  if (link) {
+    link->Logout();
+    link->SetStopping();
+  }
+  retired.clear();
+}
+
+// Runs on the dropped link's own receive thread: the link is closed and set
+// aside here, and destroyed later by its owner on another thread.
+void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
+  canSendOrders_ = false;
+  const std::shared_ptr<IExecutorLink> link = ExecutorLink();
+  if (link) link->Close();
+  if (!stoppingLinks_) {
+    OrderEventInfo event = MakeEmptyEvent();
+    SetEventText(event, "Executor Socket Dropped.");
+    event.eventCode = 3;
+    RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
+  }
+  std::lock_guard links(linksMutex_);
+  if (link && executorLink_ == link) {
+    retiredExecutorLinks_.push_back(std::move(executorLink_));
+    executorLink_.reset();
+  }
+}
+
+bool CKXExecutorOrderManagerImpl::IsConfigServerUp() const {
+  const std::shared_ptr<IConfigServerLink> config = ConfigServerLink();
+  if (!config) return false;
+  const int state = config->LoginState();
+  return state == 1 || state == 2;
+}
+
+std::shared_ptr<IExecutorLink> CKXExecutorOrderManagerImpl::ExecutorLink() const {
+  std::lock_guard links(linksMutex_);
+  return executorLink_;
+}
+
+std::shared_ptr<IConfigServerLink> CKXExecutorOrderManagerImpl::ConfigServerLink() const {
+  std::lock_guard links(linksMutex_);
+  return configServerLink_;
+}
+
+std::shared_ptr<IQuoteSource> CKXExecutorOrderManagerImpl::QuoteLink() const {
+  std::lock_guard links(linksMutex_);
+  return quoteLink_;
+}
+
+void CKXExecutorOrderManagerImpl::InstallExecutorLink(std::shared_ptr<IExecutorLink> link) {
+  std::shared_ptr<IExecutorLink> previous;
+  {
+    std::lock_guard links(linksMutex_);
+    previous = std::exchange(executorLink_, std::move(link));
+  }
+  if (previous) previous->SetStopping();
+  previous.reset();
+  UpdateCanSendOrders();
+}
+
+void CKXExecutorOrderManagerImpl::InstallConfigServerLink(std::shared_ptr<IConfigServerLink> link) {
+  std::shared_ptr<IConfigServerLink> previous;
+  {
+    std::lock_guard links(linksMutex_);
+    previous = std::exchange(configServerLink_, std::move(link));
+  }
+  previous.reset();
+  UpdateCanSendOrders();
+}
+
+void CKXExecutorOrderManagerImpl::InstallQuoteLink(std::shared_ptr<IQuoteSource> link, bool ready) {
+  std::shared_ptr<IQuoteSource> previous;
+  {
+    std::lock_guard links(linksMutex_);
+    previous = std::exchange(quoteLink_, std::move(link));
+  }
+  previous.reset();
+  quoteLinkReady_ = ready ? 1 : 0;
+  UpdateCanSendOrders();
+}
+
+void CKXExecutorOrderManagerImpl::SetQuoteLinkReady(bool ready) {
+  quoteLinkReady_ = ready ? 1 : 0;
+  UpdateCanSendOrders();
+}
+
+void CKXExecutorOrderManagerImpl::RecordExecutorId(const char* id) {
+  const std::string text = id ? std::string(id, strnlen(id, kMaxExecutorId)) : std::string();
+  std::lock_guard links(linksMutex_);
+  executorId_ = text;
+}
+
+std::string CKXExecutorOrderManagerImpl::ExecutorId() const {
+  std::lock_guard links(linksMutex_);
+  return executorId_;
+}
+
+// The order of the manager's destruction: every link is marked stopping,
+// then the configuration server link, the executor link (with any that
+// dropped earlier) and the quote link are destroyed, each joining its threads.
+void CKXExecutorOrderManagerImpl::TakeDownLinks() {
+  std::shared_ptr<IConfigServerLink> config;
+  std::shared_ptr<IExecutorLink> executor;
+  std::vector<std::shared_ptr<IExecutorLink>> retired;
+  std::shared_ptr<IQuoteSource> quotes;
+  {
+    std::lock_guard links(linksMutex_);
+    config = std::move(configServerLink_);
+    executor = std::move(executorLink_);
+    retired.swap(retiredExecutorLinks_);
+    quotes = std::move(quoteLink_);
+  }
+  if (executor) executor->SetStopping();
+  for (const auto& link : retired) link->SetStopping();
+  config.reset();
+  executor.reset();
+  retired.clear();
+  quotes.reset();
+}
