@@ -1,0 +1,63 @@
+#pragma once
+// The stand-in executor's order book: turns the desk's orders and cancels
+// into reply lines (accept, execute in slices, cancel, reject) following
+// ExecutorSimOptions. Not thread-safe; the owner locks.
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim/exec_options.h"
+#include "sim/exec_wire.h"
+
+namespace sim {
+
+using SimClock = std::chrono::steady_clock;
+
+struct WorkingOrder {
+  std::string executor_order_id;
+  OrderPacket order;
+  std::int64_t remaining = 0;
+  std::int64_t filled = 0;
+  bool open = true;        // false once filled, canceled or replaced
+  bool auto_fill = false;  // executions are due at next_fill
+  SimClock::time_point next_fill{};
+};
+
+class ExecBook {
+ public:
+  explicit ExecBook(const ExecutorSimOptions& options);
+
+  // Each returns the reply lines in the order they are to be sent.
+  std::vector<std::string> OnNewOrder(const OrderPacket& order, SimClock::time_point now);
+  std::vector<std::string> OnCancel(const CancelPacket& cancel);
+  std::vector<std::string> DueFills(SimClock::time_point now);
+  // One execution of an open order (price empty: the fill price); nullopt
+  // when the order is unknown or has nothing left.
+  std::optional<std::string> Execute(std::string_view executor_order_id, std::int64_t shares,
+                                     std::string_view price);
+
+  std::optional<SimClock::time_point> NextFillTime() const;
+  std::optional<WorkingOrder> Find(std::string_view executor_order_id) const;
+  std::optional<std::string> ExecutorOrderIdFor(std::string_view client_id) const;
+
+ private:
+  std::string RejectReason(const OrderPacket& order) const;
+  bool Marketable(const OrderPacket& order) const;
+  std::string NextExecutorOrderId();
+  WorkingOrder* Open(std::string_view executor_order_id);
+  std::string Reply(const WorkingOrder& working, std::string_view status, std::int64_t shares,
+                    std::string_view price, std::string_view text = {}) const;
+  std::int64_t SliceFor(const WorkingOrder& working) const;
+  std::string FillSlice(WorkingOrder& working, std::int64_t shares, std::string_view price);
+
+  ExecutorSimOptions options_;
+  std::optional<Decimal> fill_price_;
+  std::int64_t next_id_;
+  std::map<std::string, WorkingOrder, std::less<>> orders_;  // by executor order id
+};
+
+}  // namespace sim
