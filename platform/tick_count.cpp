@@ -1,0 +1,16 @@
+#include "platform/tick_count.h"
+
+#include <time.h>
+
+namespace platform {
+
+std::uint32_t GetTickCount() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  const auto milliseconds = static_cast<std::uint64_t>(now.tv_sec) * 1000u +
+                            static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+  // Truncation to 32 bits is the point: readings wrap, differences do not.
+  return static_cast<std::uint32_t>(milliseconds);
+}
+
+}  // namespace platform
