@@ -1,0 +1,214 @@
+// Order engine speed and memory:
+//  - SendOrder type 1 through every pre-trade check up to a queue that
+//    accepts, with N live orders and N position symbols, session log on/off;
+//  - the reply path: one executor reply line through ConvertOrderFromExecutor
+//    and UpdateOrder (partial executions on live orders), log on/off;
+//  - bytes per live order and per position lot.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/access_key.h"
+#include "engine/order_manager.h"
+#include "engine/order_manager_impl.h"
+#include "links/executor_reply.h"
+#include "support/fake_links.h"
+
+namespace {
+
+void IgnoreCallback(std::uint32_t, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo*) {}
+
+// A temporary log root for the session log; removed at exit.
+const std::string& LogRoot() {
+  static const std::string root = [] {
+    char tmpl[] = "/tmp/qord-bench-XXXXXX";
+    std::string dir = mkdtemp(tmpl);
+    setenv("QORD_LOG_ROOT", dir.c_str(), 1);
+    std::atexit([] { std::filesystem::remove_all(LogRoot()); });
+    return dir;
+  }();
+  return root;
+}
+
+fakes::FakeQuote Quote(const char* bid, const char* ask) {
+  fakes::FakeQuote quote;
+  quote.bid = bid;
+  quote.ask = ask;
+  quote.listingCode = 'N';
+  return quote;
+}
+
+std::string SymbolName(int i) {
+  char text[16];
+  std::snprintf(text, sizeof text, "S%05d", i);
+  return text;
+}
+
+// A manager with fake links, broker mode, a rich customer, N live orders on N
+// symbols and one position lot on each of those symbols.
+struct Desk {
+  std::unique_ptr<CKXExecutorOrderManager> manager;
+  CKXExecutorOrderManagerImpl* impl = nullptr;
+  std::shared_ptr<fakes::FakeExecutorLink> executor;
+  std::shared_ptr<fakes::FakeQuoteSource> quotes;
+
+  Desk(int liveOrders, bool logOn) {
+    (void)LogRoot();
+    manager = std::make_unique<CKXExecutorOrderManager>();
+    impl = manager->Impl();
+    impl->SetBrokerMode("QORD bench");
+    const char* prefix = logOn ? "BENCH" : nullptr;
+    impl->Init(IgnoreCallback, nullptr, 0, 0, prefix, 1, 0);
+    if (!logOn) impl->Log().Close();
+    executor = std::make_shared<fakes::FakeExecutorLink>();
+    executor->SetKeepRequests(false);
+    quotes = std::make_shared<fakes::FakeQuoteSource>();
+    quotes->Set("IBM", Quote("100.00", "100.05"));
+    impl->InstallExecutorLink(executor);
+    impl->InstallConfigServerLink(std::make_shared<fakes::FakeConfigServerLink>(1));
+    impl->InstallQuoteLink(quotes, true);
+    impl->SetLoginId("BENCH");
+    impl->customers_["C00001"] = CustomerRecord{1e12, 0, 0, "HVPT", 'A'};
+    impl->SetCurrentCustomer("C00001");
+    impl->UpdateCanSendOrders();
+    for (int i = 0; i < liveOrders; ++i) {
+      const std::string symbol = SymbolName(i);
+      quotes->Set(symbol, Quote("10.00", "10.01"));
+      AddLot(symbol);
+      CKXAutoTradingOrder* order = NewOrder(symbol.c_str(), "10.00");
+      impl->SendOrder(order, 1);
+    }
+  }
+
+  void AddLot(const std::string& symbol) {
+    PositionLot lot;
+    lot.quantity = 100;
+    std::strcpy(lot.price, "9.50");
+    lot.overnight = 1;
+    impl->LoadOvernightLot(lot, symbol.c_str());
+  }
+
+  CKXAutoTradingOrder* NewOrder(const char* symbol, const char* price, char side = 'B',
+                                std::uint32_t quantity = 100) {
+    CKXAutoTradingOrder* order = impl->CreateOrderObject(nullptr);
+    order->SetSymbol(symbol);
+    order->SetSide(side);
+    order->SetPrice(price);
+    order->SetQuantity(quantity);
+    order->SetNetwork("ARCA");
+    order->SetContra("ARCA");
+    order->SetOnBehalfOf("C00001");
+    order->SetTimeInForce(99999);
+    order->SetOrderType("LO");
+    impl->ActivateOrder(order);
+    return order;
+  }
+};
+
+void BM_SendOrderNew(benchmark::State& state) {
+  const int live = static_cast<int>(state.range(0));
+  const bool logOn = state.range(1) != 0;
+  Desk desk(live, logOn);
+  for (auto _ : state) {
+    CKXAutoTradingOrder* order = desk.NewOrder("IBM", "100.00");
+    const auto start = std::chrono::steady_clock::now();
+    const int queued = desk.impl->SendOrder(order, 1);
+    const auto end = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(queued);
+    state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    // Keep the live list at its size for the next round.
+    desk.impl->LiveRemove(order);
+    desk.impl->RemoveOrder(order);
+  }
+  state.counters["live_orders"] = live;
+  state.counters["log"] = logOn;
+}
+BENCHMARK(BM_SendOrderNew)
+    ->ArgsProduct({{10, 100, 1000, 10000}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// One 134-byte reply line in the executor's layout.
+std::string ReplyLine(const char* clientId, const char* status, std::uint32_t shares, const char* symbol,
+                      char side) {
+  std::string line(132, ' ');
+  auto put = [&line](std::size_t at, const std::string& text) { line.replace(at, text.size(), text); };
+  char field[32];
+  std::snprintf(field, sizeof field, "%10s", "7000000001");
+  put(0, field);
+  std::snprintf(field, sizeof field, "%9s", clientId);
+  put(11, field);
+  put(26, symbol);
+  std::snprintf(field, sizeof field, "%9u", shares);
+  put(32, field);
+  line[41] = side;
+  put(42, "       10.0000000000");
+  put(62, "ARCA");
+  put(66, "ARCA");
+  put(72, status);
+  return line + "\r\n";
+}
+
+void BM_ReplyPath(benchmark::State& state) {
+  const bool logOn = state.range(0) != 0;
+  Desk desk(10, logOn);
+  // A buy and a sell that trade against each other, so the book stays small.
+  CKXAutoTradingOrder* buy = desk.NewOrder("IBM", "100.00", 'B', 4000000000u);
+  CKXAutoTradingOrder* sell = desk.NewOrder("IBM", "100.00", 'S', 4000000000u);
+  desk.impl->oddLotsPermitted_ = 1;
+  const std::string lines[2] = {ReplyLine(buy->GetClientId(), "EXECUTED", 1, "IBM", 'B'),
+                                ReplyLine(sell->GetClientId(), "EXECUTED", 1, "IBM", 'S')};
+  const std::uint32_t key = InternalAccessKey();
+  std::size_t n = 0;
+  for (auto _ : state) {
+    OrderEventInfo event = MakeEmptyEvent();
+    OrderRef keep;
+    platform::LockGuard lock(desk.impl->OrderStateLock());
+    CKXAutoTradingOrder* order =
+        ConvertOrderFromExecutor(desk.impl, lines[n++ & 1].c_str(), event, key, &keep);
+    desk.impl->UpdateOrder(event, order);
+    benchmark::DoNotOptimize(order);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["log"] = logOn;
+}
+BENCHMARK(BM_ReplyPath)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+
+std::size_t HeapInUse() {
+  struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+}
+
+// Bytes per live order (order object, map entry, live list entry, pending
+// value entry) and per position lot.
+void BM_Memory(benchmark::State& state) {
+  constexpr int kOrders = 10000;
+  for (auto _ : state) {
+    Desk desk(0, false);
+    const std::size_t before = HeapInUse();
+    for (int i = 0; i < kOrders; ++i) {
+      desk.quotes->Set(SymbolName(i), Quote("10.00", "10.01"));
+    }
+    const std::size_t afterQuotes = HeapInUse();
+    for (int i = 0; i < kOrders; ++i) desk.impl->SendOrder(desk.NewOrder(SymbolName(i).c_str(), "10.00"), 1);
+    const std::size_t afterOrders = HeapInUse();
+    for (int i = 0; i < kOrders; ++i) desk.AddLot("LOTS");
+    const std::size_t afterLots = HeapInUse();
+    (void)before;
+    state.counters["bytes_per_live_order"] = static_cast<double>(afterOrders - afterQuotes) / kOrders;
+    state.counters["bytes_per_lot"] = static_cast<double>(afterLots - afterOrders) / kOrders;
+  }
+}
+BENCHMARK(BM_Memory)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
