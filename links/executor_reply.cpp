@@ -1,0 +1,262 @@
+#include "links/executor_reply.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "engine/access_key.h"
+#include "engine/order_manager_impl.h"
+#include "links/fixed_width.h"
+
+using links::TrimBlanks;
+using links::UpToNul;
+
+namespace {
+
+// Reply line positions.
+namespace pos {
+constexpr std::size_t kExecutorId = 0, kClientId = 11, kSymbol = 26, kShares = 32, kSide = 41, kPrice = 42,
+                      kPriceFraction = 52, kNetwork = 62, kContra = 66, kStatus = 72, kOnBehalfOf = 82,
+                      kFreeText = 100, kRecordEnd = 131;
+}  // namespace pos
+
+constexpr std::size_t kClientIdWidth = 9;
+constexpr std::size_t kPriceWidth = 20;
+constexpr std::string_view kBlankClientId = " ";
+
+// The reply as a 134-byte record: at most 134 characters of the line, the
+// rest NUL; position 131 is NUL, 132-133 CR LF. A field of a short line
+// ends at the first NUL.
+class ReplyRecord {
+ public:
+  explicit ReplyRecord(const char* line) {
+    std::strncpy(bytes_, line, sizeof bytes_);
+    bytes_[pos::kRecordEnd] = '\0';
+    bytes_[pos::kRecordEnd + 1] = '\r';
+    bytes_[pos::kRecordEnd + 2] = '\n';
+  }
+  std::string_view Field(std::size_t first, std::size_t width) const {
+    return UpToNul(std::string_view(bytes_ + first, width));
+  }
+  std::string_view Raw(std::size_t first, std::size_t width) const { return {bytes_ + first, width}; }
+  char At(std::size_t position) const { return bytes_[position]; }
+  // The record as text (up to its first NUL), for the session log.
+  std::string_view Text() const { return UpToNul(std::string_view(bytes_, pos::kRecordEnd)); }
+  // Writes a client id right-justified ("%9s") into 11-19.
+  void PutClientId(std::string_view clientId) {
+    std::memset(bytes_ + pos::kClientId, ' ', kClientIdWidth);
+    links::PutRight(bytes_, pos::kClientId, kClientIdWidth, clientId);
+  }
+
+ private:
+  char bytes_[executor_reply::kLineSize];
+};
+
+// 11-19 without blanks; an all-blank field reads as a single blank.
+std::string ReadClientId(const ReplyRecord& record) {
+  const auto trimmed = TrimBlanks(record.Field(pos::kClientId, kClientIdWidth));
+  return trimmed.empty() ? std::string(kBlankClientId) : std::string(trimmed);
+}
+
+// The status words and what each becomes.
+struct StatusRule {
+  enum class IdRule { kAlways, kNever, kWhileUnknown, kWhileUnknownNoY };
+  std::string_view word;  // compared over its own length
+  char eventCode;
+  std::string_view blankText;     // when 100-130 are blank (or always, without free text)
+  std::string_view redirectText;  // when the reply's network is "SN3T"
+  IdRule idRule;
+  bool takesFreeText;
+};
+
+using IdRule = StatusRule::IdRule;
+constexpr StatusRule kStatusRules[] = {
+    {"SENT", 'O', "", "", IdRule::kAlways, false},
+    {"EXECUTED", 'E', "", "", IdRule::kNever, false},
+    {"CANCELED", 'X', "Canceled", "", IdRule::kWhileUnknown, true},
+    {"REJECTED", 'J', "Rejected", "Rejected SNET Redirect", IdRule::kWhileUnknownNoY, true},
+    {"CXLREJECT", 'R', "Cancel Error", "", IdRule::kNever, true},
+    {"KILLED", 'J', "Killed", "Killed SNET Redirect", IdRule::kNever, true},
+    {"PENDING", 'N', "", "", IdRule::kWhileUnknown, false},
+};
+constexpr StatusRule kUnknownStatus{"", '?', "Uknown Executor Type", "", IdRule::kNever, false};
+
+const StatusRule& StatusRuleFor(const ReplyRecord& record) {
+  for (const StatusRule& rule : kStatusRules) {
+    if (record.Raw(pos::kStatus, rule.word.size()) == rule.word) return rule;
+  }
+  return kUnknownStatus;
+}
+
+bool IsExecution(const ReplyRecord& record) { return StatusRuleFor(record).eventCode == 'E'; }
+
+// The first order (in client id order) whose executor order id begins the
+// reply. Called under the order map lock.
+OrderRef FindByExecutorIdPrefix(const CKXExecutorOrderManagerImpl& manager, const ReplyRecord& record) {
+  const std::string_view reply = record.Text();
+  for (const auto& [clientId, order] : manager.mapOrder_) {
+    if (!order) continue;
+    const std::string_view id = order->GetExecutorOrderId();
+    // An empty id would be a prefix of every reply.
+    if (id.empty() || id == "?") continue;
+    if (reply.starts_with(id)) return order;
+  }
+  return nullptr;
+}
+
+// An execution without a client id: take the client id of the order whose
+// executor order id the reply carries, logging the reply before and after.
+void FillBlankClientId(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record) {
+  platform::LockGuard lock(manager.OrderMapLock());
+  const OrderRef match = FindByExecutorIdPrefix(manager, record);
+  if (!match) return;
+  const std::string_view before = record.Text();
+  manager.WriteLog(before.data(), 'B', '1', static_cast<int>(before.size()));
+  record.PutClientId(match->GetClientId());
+  const std::string_view after = record.Text();
+  manager.WriteLog(after.data(), 'B', '2', static_cast<int>(after.size()));
+}
+
+// Finds the reply's order, or adopts one. Null when none could be made.
+OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record, const std::string& clientId,
+                          bool& adopted) {
+  platform::LockGuard lock(manager.OrderMapLock());
+  OrderRef order;
+  if (clientId != kBlankClientId) {
+    order = manager.FindOrderRef(clientId.c_str());
+    if (!order && IsExecution(record)) {
+      order = FindByExecutorIdPrefix(manager, record);
+      if (order) {
+        record.PutClientId(order->GetClientId());
+        const std::string_view text = record.Text();
+        manager.WriteLog(text.data(), 'B', 'M', static_cast<int>(text.size()));
+      }
+    }
+  }
+  if (order) return order;
+  const std::string raw(record.Field(pos::kClientId, kClientIdWidth));
+  manager.LogFormat('E', 'W', "(%s) Trim (%s) Unknown to Manager. New Object Created", raw.c_str(),
+                    clientId.c_str());
+  const std::string onBehalfOf(TrimBlanks(record.Field(pos::kOnBehalfOf, 6)));
+  order = manager.AdoptOrder(clientId.c_str(), onBehalfOf.c_str());
+  adopted = order != nullptr;
+  return order;
+}
+
+// A four-character code field (network, contra) as text.
+std::string CodeField(const ReplyRecord& record, std::size_t first) { return std::string(record.Field(first, 4)); }
+
+void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradingOrder& order,
+                 OrderEventInfo& event) {
+  event.eventCode = rule.eventCode;
+  std::string_view text = rule.blankText;
+  if (!rule.redirectText.empty() && CodeField(record, pos::kNetwork) == "SN3T") text = rule.redirectText;
+  if (rule.takesFreeText) {
+    const auto freeText = TrimBlanks(record.Field(pos::kFreeText, pos::kRecordEnd - pos::kFreeText));
+    if (!freeText.empty()) text = freeText;
+  }
+  char terminated[sizeof event.text] = {};
+  std::memcpy(terminated, text.data(), std::min(text.size(), sizeof terminated - 1));
+  SetEventText(event, terminated);
+
+  const bool idUnknown = std::string_view(order.GetExecutorOrderId()) == "?";
+  bool takeId = false;
+  switch (rule.idRule) {
+    case IdRule::kAlways: takeId = true; break;
+    case IdRule::kNever: break;
+    case IdRule::kWhileUnknown: takeId = idUnknown; break;
+    case IdRule::kWhileUnknownNoY: takeId = idUnknown && record.At(pos::kExecutorId) != 'Y'; break;
+  }
+  if (takeId) {
+    // 0-9 without trailing blanks, NUL-padded to the ten characters the setter copies.
+    char id[11] = {};
+    const auto trimmed = links::TrimTrailingBlanks(record.Field(pos::kExecutorId, 10));
+    std::memcpy(id, trimmed.data(), trimmed.size());
+    order.SetExecutorOrderId(id);
+  }
+}
+
+void FillSideAndSymbol(const ReplyRecord& record, CKXAutoTradingOrder& order) {
+  if (order.GetSide() == '\0') {
+    const char side = record.At(pos::kSide);
+    order.SetSide(side == 'T' ? 's' : side);
+  }
+  if (order.GetSymbol()[0] == '\0') {
+    std::string_view symbol = record.At(pos::kSymbol) == '*' ? record.Field(pos::kSymbol + 1, 5)
+                                                             : record.Field(pos::kSymbol, 6);
+    symbol = symbol.substr(0, symbol.find(' '));
+    order.SetSymbol(std::string(symbol).c_str());
+  }
+}
+
+// 32-40: the shares of the event; reading stops at the first non-digit.
+std::uint32_t ReadShares(const ReplyRecord& record) {
+  std::uint32_t shares = 0;
+  for (char c : links::TrimLeadingBlanks(record.Field(pos::kShares, 9))) {
+    if (c < '0' || c > '9') break;
+    shares = shares * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  return shares;
+}
+
+// 42-61: trailing zeros of the fraction and leading blanks and zeros go; a
+// text with '.' keeps at least two fraction digits; zero reads "MKT".
+void ReadPrice(const ReplyRecord& record, char (&out)[sizeof OrderEventInfo::price]) {
+  const std::string_view field = record.Field(pos::kPrice, kPriceWidth);
+  std::size_t end = field.size();
+  constexpr std::size_t fractionStart = pos::kPriceFraction - pos::kPrice;
+  while (end > fractionStart && field[end - 1] == '0') --end;
+  std::size_t begin = 0;
+  while (begin < end && (field[begin] == ' ' || field[begin] == '0')) ++begin;
+  std::string text(field.substr(begin, end - begin));
+  const auto dot = text.find('.');
+  if (dot != std::string::npos) {
+    const std::size_t fractionDigits = text.size() - dot - 1;
+    if (fractionDigits < 2) text.append(2 - fractionDigits, '0');
+  }
+  text.resize(std::min(text.size(), sizeof out - 1));
+  if (text == ".00") text = "MKT";
+  std::memcpy(out, text.c_str(), text.size() + 1);
+}
+
+}  // namespace
+
+CKXAutoTradingOrder* ConvertOrderFromExecutor(CKXExecutorOrderManagerImpl* manager, const char* line,
+                                              OrderEventInfo& event, std::uint32_t key, OrderRef* keepAlive) {
+  if (manager == nullptr) return nullptr;
+  if (key != InternalAccessKey()) {
+    manager->tradingEnabled_ = 0;
+    manager->canSendOrders_ = 0;
+    return nullptr;
+  }
+  if (line == nullptr) return nullptr;
+  // Held by the caller through the UpdateOrder that follows, too.
+  platform::LockGuard stateLock(manager->OrderStateLock());
+  ReplyRecord record(line);
+  std::string clientId = ReadClientId(record);
+  if (clientId == kBlankClientId && IsExecution(record)) {
+    FillBlankClientId(*manager, record);
+    clientId = ReadClientId(record);
+  }
+  bool adopted = false;
+  const OrderRef order = FindOrAdoptOrder(*manager, record, clientId, adopted);
+  if (!order) return nullptr;
+
+  order->SetContra(CodeField(record, pos::kContra).c_str());
+  if (order->GetNetwork()[0] == '\0') order->SetNetwork(CodeField(record, pos::kNetwork).c_str());
+  order->StampOrderTime();
+  std::strncpy(event.time, order->GetOrderTime(), sizeof event.time - 1);
+
+  ApplyStatus(record, StatusRuleFor(record), *order, event);
+  FillSideAndSymbol(record, *order);
+  event.quantity = ReadShares(record);
+  ReadPrice(record, event.price);
+  if (adopted) {
+    order->SetQuantity(event.quantity);
+    order->SetRemaining(event.remaining, key);
+    order->SetPrice(event.price);
+  }
+  if (keepAlive != nullptr) *keepAlive = order;
+  return order.get();
+}

@@ -1,0 +1,381 @@
+#include "links/executor_socket.h"
+
+#include <algorithm>
+#include <any>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <string_view>
+
+#include "engine/access_key.h"
+#include "engine/order_manager_impl.h"
+#include "links/executor_line_handler.h"
+#include "links/executor_line_splitter.h"
+#include "links/executor_owner_gate.h"
+#include "links/executor_packet.h"
+#include "links/executor_session_messages.h"
+#include "platform/local_time.h"
+#include "platform/manual_reset_event.h"
+#include "platform/tcp_socket.h"
+#include "platform/tick_count.h"
+
+using namespace std::chrono_literals;
+
+namespace links {
+
+enum class ConnectState { kIdle, kConnecting, kConnected, kClosed };
+
+// What the link's threads share with the link object; each thread keeps it
+// alive, so a thread that outlives the object touches nothing freed.
+struct ExecutorLinkState {
+  OwnerGate owner;
+  platform::TcpClientSocket socket;
+  platform::MessageQueue sendQueue;
+  std::atomic<bool> stop{false};
+  std::atomic<bool> connected{false};
+  std::atomic<bool> threadsStarted{false};
+  std::atomic<bool> sendReady{false};
+  platform::ManualResetEvent receiveStarted;
+  platform::ManualResetEvent receiveEnded;
+  platform::ManualResetEvent sendEnded;
+  platform::ManualResetEvent sendReadyEvent;
+
+  mutable std::mutex mutex;  // guards the fields below
+  ConnectState state = ConnectState::kIdle;
+  char loginId[8] = "";
+  char address[20] = "";
+  std::uint32_t port = 0;
+
+  char packet[executor_packet::kBufferSize] = {};  // the send thread's
+};
+
+}  // namespace links
+
+namespace {
+
+using links::ConnectState;
+using links::ExecutorLinkState;
+using Message = executor_session::Message;
+
+constexpr auto kThreadGrace = 2000ms;
+constexpr auto kReceiveStartTimeout = 10000ms;
+constexpr auto kSendReadyTimeout = 500ms;  // what 50 probes 10 ms apart allowed
+constexpr std::size_t kReadBlock = 4096;
+constexpr std::size_t kMaxLoginId = 7;
+
+struct OrderRequest {
+  OrderRef order;
+  int type = 0;
+};
+
+std::string_view OrEmpty(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+void CopyCut(char* out, std::size_t capacity, std::string_view text) {
+  const std::size_t n = std::min(capacity - 1, text.size());
+  std::memcpy(out, text.data(), n);
+  out[n] = '\0';
+}
+
+// "address port", split as "%s %u"; the address is cut to its field.
+void ParseAddress(const char* addressAndPort, char (&address)[20], std::uint32_t& port) {
+  address[0] = '\0';
+  port = 0;
+  unsigned value = 0;
+  if (addressAndPort != nullptr && std::sscanf(addressAndPort, "%19s %u", address, &value) == 2) port = value;
+}
+
+// The "ES" line of a request that could not be turned into a packet: event
+// code 'J', "Conversion Error", and no callback.
+void LogConversionError(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order) {
+  const double exposure = m.OpenPositionExposure(true);
+  if (!m.IsLogOn()) return;
+  double buyingPower = 0;
+  {
+    platform::LockGuard lock(m.PositionsLock());
+    buyingPower = m.buyingPower_;
+  }
+  const CKXAutoTradingOrderImpl& r = order.Record();
+  SessionLog& log = m.Log();
+  platform::LockGuard logLock(log.Lock());
+  const platform::TimeText now = platform::TimeOfDayText();
+  char line[1280];
+  const int length = std::snprintf(
+      line, sizeof line,
+      "<%lums ES><%s>Time='%s','%s','%c',Order=('%s','%s'),('%c','%s',shares=(%d,%d),Price='%s','%s','%s') "
+      "('%s') $%.2lf $%-10.2lf\r\n",
+      static_cast<unsigned long>(platform::GetTickCount()), now.data(), r.orderTime, r.network, 'J', r.clientId,
+      r.executorOrderId, r.side, r.symbol, static_cast<int>(r.quantity), static_cast<int>(r.remaining), r.price,
+      r.replacedClientId, r.contra, "Conversion Error", buyingPower, exposure);
+  if (length > 0) log.WriteRaw({line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
+}
+
+// ---- the send thread ----
+
+void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
+  CKXAutoTradingOrder& order = *request.order;
+  int length = 0;
+  bool built = false;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    platform::LockGuard stateLock(m.OrderStateLock());
+    built = BuildExecutorPacket(&m, &order, request.type, s.packet, length, InternalAccessKey()) != 0;
+    if (!built) LogConversionError(m, order);
+  });
+  if (!built) return;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) { m.WriteLog(s.packet, 'B', 'S', length); });
+  if (s.socket.SendAll(s.packet, static_cast<std::size_t>(length))) return;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    platform::LockGuard stateLock(m.OrderStateLock());
+    OrderEventInfo event = MakeEmptyEvent();
+    event.eventCode = 'J';
+    SetEventText(event, "Socket Send Error");
+    event.quantity = order.GetQuantity();
+    event.remaining = order.GetRemaining();
+    m.UpdateOrder(event, &order);
+  });
+}
+
+// LOGON and LOGOUT. A failed send is not reported further.
+void SendSessionMessage(ExecutorLinkState& s, const Message& message, bool isLogon) {
+  const Message shown = isLogon ? executor_session::MaskPassword(message) : message;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    m.WriteLog(shown.data(), 'B', 'S', static_cast<int>(shown.size()));
+  });
+  s.socket.SendAll(message.data(), message.size());
+}
+
+// Returns false when the loop is to end.
+bool HandleSendMessage(ExecutorLinkState& s, const platform::ThreadMessage& message) {
+  switch (message.id) {
+    case CExecutorSocket::kOrderRequestMessage: {
+      const auto* request = std::any_cast<OrderRequest>(&message.payload);
+      // A request queued while the link is being torn down is dropped.
+      if (request != nullptr && request->order && !s.stop) SendOrderRequest(s, *request);
+      return true;
+    }
+    case CExecutorSocket::kReadyProbeMessage:
+      s.sendReady = true;
+      s.sendReadyEvent.Set();
+      return true;
+    case CExecutorSocket::kLogonMessage:
+    case CExecutorSocket::kLogoutMessage: {
+      if (const auto* buffer = std::any_cast<Message>(&message.payload)) {
+        SendSessionMessage(s, *buffer, message.id == CExecutorSocket::kLogonMessage);
+      }
+      return !s.stop;
+    }
+    default:
+      return true;
+  }
+}
+
+void SendLoop(ExecutorLinkState& s) {
+  while (const std::optional<platform::ThreadMessage> message = s.sendQueue.Get()) {
+    if (!HandleSendMessage(s, *message)) break;
+  }
+  s.sendEnded.Set();
+}
+
+// ---- the receive thread ----
+
+// The executor closed the connection or the read failed. A link that was
+// connected and not being torn down reports the drop to its owner; either
+// way both threads end.
+void OnReadFailure(ExecutorLinkState& s) {
+  bool report = false;
+  {
+    std::lock_guard lock(s.mutex);
+    report = !s.stop && s.state == ConnectState::kConnected;
+    s.stop = true;
+    s.connected = false;
+  }
+  s.sendQueue.Quit();
+  if (report) s.owner.With([](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(); });
+}
+
+void ReceiveLoop(ExecutorLinkState& s) {
+  s.receiveStarted.Set();
+  ExecutorLineSplitter splitter;
+  std::array<char, kReadBlock> block;
+  long lastRead = 0;
+  while (!s.stop) {
+    lastRead = s.socket.Receive(block.data(), block.size());
+    if (lastRead <= 0) {
+      OnReadFailure(s);
+      s.receiveEnded.Set();
+      return;
+    }
+    const std::string_view bytes(block.data(), static_cast<std::size_t>(lastRead));
+    s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+      splitter.Feed(bytes, [&](const ExecutorLine& line) {
+        if (s.stop) return false;
+        HandleExecutorLine(m, line);
+        return true;
+      });
+    });
+  }
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    m.LogFormat('E', 'J', "Socket Abort: %d", static_cast<int>(lastRead));
+  });
+  s.receiveEnded.Set();
+}
+
+// A connection attempt that failed: no address, no port, no owner.
+void Abandon(ExecutorLinkState& s) {
+  {
+    std::lock_guard lock(s.mutex);
+    s.state = ConnectState::kClosed;
+    s.address[0] = '\0';
+    s.port = 0;
+  }
+  s.owner.Close();
+}
+
+}  // namespace
+
+CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>()) {}
+
+CExecutorSocket::~CExecutorSocket() {
+  ExecutorLinkState& s = *state_;
+  s.stop = true;
+  s.connected = false;
+  // Requests still queued are dropped; a LOGOUT queued before still goes out.
+  s.sendQueue.Quit();
+  if (s.threadsStarted) s.sendEnded.WaitFor(kThreadGrace);
+  s.socket.ShutdownBoth();
+  const bool onOwnThread = receiveThread_.IsCurrentThread() || sendThread_.IsCurrentThread();
+  const bool sendJoined = sendThread_.Stop(kThreadGrace);
+  const bool receiveJoined = receiveThread_.Stop(kThreadGrace);
+  if (!onOwnThread && !(sendJoined && receiveJoined)) {
+    s.owner.With([](CKXExecutorOrderManagerImpl& m) {
+      m.WriteLog("Executor link thread did not end in 2000 ms: detached", 'E', 'J');
+    });
+    // A detached thread may still be inside the manager: wait until it left.
+    s.owner.Close();
+    s.owner.WaitIdle();
+  }
+  s.owner.Close();
+}
+
+int CExecutorSocket::Connect(const char* addressAndPort, CKXExecutorOrderManager* owner, const char* loginId,
+                             const char* password, const char* sourceCode, const char* version) {
+  if (owner == nullptr) return 0;
+  ExecutorLinkState& s = *state_;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.state != ConnectState::kIdle) return 0;
+    s.state = ConnectState::kConnecting;
+    CopyCut(s.loginId, std::min(sizeof s.loginId, kMaxLoginId + 1), OrEmpty(loginId));
+    ParseAddress(addressAndPort, s.address, s.port);
+  }
+  s.owner.Open(owner);
+  if (!Open()) {
+    Abandon(s);
+    return 0;
+  }
+
+  s.stop = false;
+  s.threadsStarted = true;
+  receiveThread_.Start([state = state_] { ReceiveLoop(*state); });
+  sendThread_.Start([state = state_] { SendLoop(*state); });
+  s.sendQueue.Post(kReadyProbeMessage);
+  s.sendReadyEvent.WaitFor(kSendReadyTimeout);
+  const bool receiving = s.receiveStarted.WaitFor(kReceiveStartTimeout);
+  {
+    std::lock_guard lock(s.mutex);
+    if (receiving && !s.stop) {
+      s.state = ConnectState::kConnected;
+      s.connected = true;
+    }
+  }
+  if (!s.connected) {
+    s.stop = true;
+    s.socket.ShutdownBoth();
+    s.sendQueue.Quit();
+    Abandon(s);
+    return 0;
+  }
+
+  executor_session::LogonFields fields;
+  fields.loginId = OrEmpty(loginId);
+  fields.password = OrEmpty(password);
+  fields.autoCancelAtLogoff = owner->Impl()->autoCancelAtLogoff_ != 0;
+  fields.sourceCode = OrEmpty(sourceCode);
+  fields.version = OrEmpty(version);
+  const Message logon = executor_session::BuildLogon(fields);
+  const Message shown = executor_session::MaskPassword(logon);
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    m.WriteLog(shown.data(), 'B', 'R', static_cast<int>(shown.size()));
+  });
+  s.sendQueue.Post(kLogonMessage, logon);
+  return 1;
+}
+
+int CExecutorSocket::Open() {
+  ExecutorLinkState& s = *state_;
+  // The threads use the socket once they run.
+  if (s.threadsStarted) return 0;
+  std::string address;
+  std::uint32_t port = 0;
+  {
+    std::lock_guard lock(s.mutex);
+    address = s.address;
+    port = s.port;
+  }
+  if (s.socket.Connect(address, static_cast<std::uint16_t>(port))) return 0;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    m.LogFormat('B', 'R', "Connected to executor: %s", address.c_str());
+  });
+  return 1;
+}
+
+void CExecutorSocket::Logout() {
+  ExecutorLinkState& s = *state_;
+  std::string loginId;
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.loginId[0] == '\0') return;
+    loginId = s.loginId;
+  }
+  char autoCancelMark = 'N';
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) { autoCancelMark = m.autoCancelAtLogoff_ != 0 ? 'Y' : 'N'; });
+  const Message logout = executor_session::BuildLogout(loginId, autoCancelMark);
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    m.WriteLog(logout.data(), 'B', 'R', static_cast<int>(logout.size()));
+  });
+  s.sendQueue.Post(kLogoutMessage, logout);
+  std::lock_guard lock(s.mutex);
+  s.loginId[0] = '\0';
+}
+
+int CExecutorSocket::QueueOrder(const OrderRef& order, int requestType) {
+  if (!order || !state_->threadsStarted) return 0;
+  return state_->sendQueue.Post(kOrderRequestMessage, OrderRequest{order, requestType}) ? 1 : 0;
+}
+
+bool CExecutorSocket::IsConnected() const { return state_->connected; }
+
+void CExecutorSocket::SetStopping() {
+  state_->stop = true;
+  state_->connected = false;
+}
+
+void CExecutorSocket::Close() {
+  state_->connected = false;
+  state_->socket.ShutdownBoth();
+}
+
+bool CExecutorSocket::ThreadsRunning() const { return receiveThread_.Running() || sendThread_.Running(); }
+
+std::string CExecutorSocket::Address() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->address;
+}
+
+std::uint32_t CExecutorSocket::Port() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->port;
+}
