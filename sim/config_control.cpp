@@ -39,7 +39,6 @@ std::string SentTo(int count) {
 }
 
 bool ApplyUserKey(UserPolicy& policy, std::string_view key, std::string_view value, std::string& error) {
-  // The scenario reader already knows these values; reuse it on a one-user text.
   if (key == "password") {
     if (value.empty() || value.size() > 32 || value.find('|') != std::string_view::npos) {
       error = "password must be 1 to 32 characters without '|'";
@@ -56,6 +55,8 @@ bool ApplyUserKey(UserPolicy& policy, std::string_view key, std::string_view val
     policy.locked = value == "yes";
     return true;
   }
+  // expires, refuse and password_reply read as in a scenario file: parse a
+  // one-user text with the value.
   Scenario parsed;
   ScenarioError parse_error;
   const std::string text = "[user X]\npassword = x\n" + std::string(key) + " = " + std::string(value) + "\n";

@@ -83,7 +83,8 @@ class ConfigServerSim {
   // user's current password.
   bool CheckQuotePassword(std::string_view login, std::string_view password) const;
 
-  // Observation: messages without their '@', in arrival order.
+  // Observation: messages without their '@', in order. A received message is
+  // recorded once handled: after WaitForMessage its effect (and reply) is done.
   std::vector<WireMessage> Received() const;
   std::vector<WireMessage> Sent() const;
   size_t ReceivedCount() const;

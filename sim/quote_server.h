@@ -71,7 +71,8 @@ class QuoteServerSim {
   void RefuseConnectionsFor(std::chrono::milliseconds duration);
   bool Refusing() const;
 
-  // Observation.
+  // Observation, as for ConfigServerSim: received messages are recorded
+  // once handled.
   std::vector<WireMessage> Received() const;
   std::vector<WireMessage> Sent() const;
   size_t ReceivedCount() const;

@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <charconv>
-#include <set>
 #include <sstream>
 
 #include "sim/scenario.h"
@@ -22,18 +21,6 @@ std::string_view Trim(std::string_view text) {
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
   while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
   return text;
-}
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    const size_t start = i;
-    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    if (i > start) words.push_back(text.substr(start, i - start));
-  }
-  return words;
 }
 
 template <typename Int>
@@ -123,7 +110,7 @@ class ScenarioParser {
 
   bool OpenSection(std::string_view header) {
     if (header.back() != ']') return Fail("section header without ']'");
-    const auto words = Words(header.substr(1, header.size() - 2));
+    const auto words = SplitAtBlanks(header.substr(1, header.size() - 2));
     if (words.empty()) return Fail("empty section header");
     const std::string kind = UpperCase(words[0]);
     const bool named = kind == "USER" || kind == "CUSTOMER" || kind == "SYMBOL";
@@ -237,7 +224,7 @@ class ScenarioParser {
     }
     if (key == "ecn_markets") {
       server.ecn_markets.clear();
-      for (const auto word : Words(value)) server.ecn_markets.emplace_back(word);
+      for (const auto word : SplitAtBlanks(value)) server.ecn_markets.emplace_back(word);
       return true;
     }
     if (key == "password_min_length") {
@@ -263,7 +250,7 @@ class ScenarioParser {
   }
 
   bool FuturesKey(std::string_view key, std::string_view value) {
-    const auto figures = Words(value);
+    const auto figures = SplitAtBlanks(value);
     if (figures.size() != 4) return Fail("futures line: SYMBOL = INITIAL MAINTENANCE SIZE TICK");
     std::string line(key);
     for (const auto figure : figures) {
@@ -277,7 +264,7 @@ class ScenarioParser {
 
   bool ShortableKey(std::string_view key, std::string_view value) {
     if (key != "symbols") return Unknown(key);
-    for (const auto word : Words(value)) scenario_.shortable.emplace_back(word);
+    for (const auto word : SplitAtBlanks(value)) scenario_.shortable.emplace_back(word);
     return true;
   }
 
@@ -304,7 +291,7 @@ class ScenarioParser {
     if (key == "futures_bp") return DecimalValue(value, user.futures_buying_power, key);
     if (key == "closed_pl") return DecimalValue(value, user.closed_pl, key);
     if (key == "customers") {
-      for (const auto word : Words(value)) user.customers.emplace_back(word);
+      for (const auto word : SplitAtBlanks(value)) user.customers.emplace_back(word);
       return true;
     }
     if (key == "account") {
@@ -410,7 +397,7 @@ class ScenarioParser {
   // Splits "A B C opt=x" into the positional words and the options.
   bool SplitRow(std::string_view value, std::vector<std::string_view>& positional,
                 std::vector<std::pair<std::string_view, std::string_view>>& options) {
-    for (const auto word : Words(value)) {
+    for (const auto word : SplitAtBlanks(value)) {
       const size_t equals = word.find('=');
       if (equals == std::string_view::npos) {
         if (!options.empty()) return Fail("options (name=value) must follow the other fields");

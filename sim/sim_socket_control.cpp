@@ -1,5 +1,7 @@
 #include "sim/sim_socket_control.h"
 
+#include "sim/sim_socket_frame.h"
+
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -29,17 +31,7 @@ void AnswerLines(std::string& held, Answer&& answer) {
 
 }  // namespace
 
-std::vector<std::string_view> CommandWords(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    const size_t start = i;
-    while (i < line.size() && !std::isspace(static_cast<unsigned char>(line[i]))) ++i;
-    if (i > start) words.push_back(line.substr(start, i - start));
-  }
-  return words;
-}
+std::vector<std::string_view> CommandWords(std::string_view line) { return SplitAtBlanks(line); }
 
 std::string_view TextAfterWords(std::string_view line, size_t count) {
   size_t i = 0;

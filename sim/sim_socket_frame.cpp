@@ -1,5 +1,7 @@
 #include "sim/sim_socket_frame.h"
 
+#include <cctype>
+
 namespace sim {
 
 std::vector<std::string_view> SplitFields(std::string_view message) {
@@ -39,6 +41,18 @@ std::string MaskField(std::string_view message, size_t index) {
     out += i == index ? std::string_view("*****") : fields[i];
   }
   return out;
+}
+
+std::vector<std::string_view> SplitAtBlanks(std::string_view text) {
+  std::vector<std::string_view> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    const size_t start = i;
+    while (i < text.size() && !std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    if (i > start) words.push_back(text.substr(start, i - start));
+  }
+  return words;
 }
 
 std::string JoinFields(const std::vector<std::string>& fields) {

@@ -69,6 +69,9 @@ bool IsWireSafe(std::string_view text, bool allow_separator = false);
 // message unchanged when it has no such field.
 std::string MaskField(std::string_view message, size_t index);
 
+// The words of a text, split at blanks (spaces, tabs).
+std::vector<std::string_view> SplitAtBlanks(std::string_view text);
+
 // Joins texts with '|' between them.
 std::string JoinFields(const std::vector<std::string>& fields);
 

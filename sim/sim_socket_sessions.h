@@ -112,7 +112,8 @@ class SessionServer : public MessageHandler {
   // Called every tick interval on the tick thread, without the lock.
   virtual void OnTick() {}
 
-  // Records each message before the derived class handles it.
+  // Handles one message; it is recorded once handled, so that a test that
+  // waited for it sees its effect.
   virtual void OnSessionMessage(const ConnectionPtr& connection, std::string_view message) = 0;
   virtual std::string Masked(std::string_view message) const { return std::string(message); }
 
@@ -136,9 +137,9 @@ class SessionServer : public MessageHandler {
   }
 
   void OnMessage(const ConnectionPtr& connection, std::string_view message) override {
-    received_.Append(connection->Id(), message);
     Log(name_ + ": < " + std::to_string(connection->Id()) + " " + Masked(message));
     OnSessionMessage(connection, message);
+    received_.Append(connection->Id(), message);
   }
 
   // Changes the connection's session record under the lock, then wakes the

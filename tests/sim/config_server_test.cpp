@@ -197,10 +197,10 @@ TEST_F(ConfigServerTest, ConsoleCommandsSendAdminMessages) {
 
 TEST_F(ConfigServerTest, ControlListsReceivedMessagesWithPasswordsMasked) {
   auto client = LoggedIn();
+  EXPECT_EQ(sim::RunConfigCommand(*server_, "wait L| 5000"), "L|BROKER|*****|2.1.29.0|10.0.0.5|HOST;|BO\nOK");
   const std::string listing = sim::RunConfigCommand(*server_, "received");
-  EXPECT_NE(listing.find("L|BROKER|*****|2.1.29.0"), std::string::npos) << listing;
-  EXPECT_EQ(listing.find("secret1"), std::string::npos) << listing;
-  EXPECT_EQ(sim::RunConfigCommand(*server_, "wait L| 100"), "L|BROKER|*****|2.1.29.0|10.0.0.5|HOST;|BO\nOK");
+  EXPECT_EQ(listing, "1 L|BROKER|*****|2.1.29.0|10.0.0.5|HOST;|BO\nOK 1");
+  EXPECT_EQ(sim::RunConfigCommand(*server_, "wait J| 10"), "ERR timeout");
 }
 
 TEST_F(ConfigServerTest, DropClosesEveryConnection) {

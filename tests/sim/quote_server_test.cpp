@@ -1,0 +1,221 @@
+// The stand-in quote server over loopback, driven by raw clients.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "sim/quote_control.h"
+#include "sim/quote_server.h"
+#include "scenario_test_support.h"
+
+namespace {
+
+using simtest::RawClient;
+using namespace std::chrono_literals;
+
+constexpr const char* kCorrelator = "OQKXOManCorr|BROKER|secret1|QORD|1.30.24|0";
+
+class QuoteServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sim::QuoteServerOptions options;
+    options.scenario = simtest::TestScenario();
+    options.symbols_per_list = 1;
+    server_ = std::make_unique<sim::QuoteServerSim>(std::move(options));
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+  }
+
+  std::unique_ptr<RawClient> LoggedIn() {
+    auto client = std::make_unique<RawClient>(server_->Port());
+    EXPECT_TRUE(client->Connected());
+    client->Send(kCorrelator);
+    EXPECT_EQ(client->Read(), "ORBROKER|");
+    EXPECT_EQ(client->Read(), "&FMARKET OPEN|");
+    return client;
+  }
+
+  std::unique_ptr<sim::QuoteServerSim> server_;
+};
+
+TEST_F(QuoteServerTest, CorrelatorLoginWithTheFirstTenPasswordCharacters) {
+  auto client = LoggedIn();
+  EXPECT_EQ(server_->LoggedInCount(), 1u);
+}
+
+TEST_F(QuoteServerTest, WrongPasswordIsRefusedAndTheConnectionClosed) {
+  for (const char* correlator : {"OQKXOManCorr|BROKER|wrong|QORD|1.30.24|0",
+                                 "OQKXOManCorr|GHOST|secret1|QORD|1.30.24|0", "OQKXOManCorr|BROKER"}) {
+    RawClient client(server_->Port());
+    client.Send(correlator);
+    EXPECT_TRUE(client.ReadStartingWith("OS").has_value()) << correlator;
+    EXPECT_TRUE(client.WaitClosed()) << correlator;
+  }
+  EXPECT_EQ(server_->LoggedInCount(), 0u);
+}
+
+TEST_F(QuoteServerTest, RequestsBeforeTheLoginGetNothing) {
+  RawClient client(server_->Port());
+  client.Send("1DAAPL|");
+  client.Send("LQ");
+  EXPECT_TRUE(client.Silent(100ms));
+}
+
+TEST_F(QuoteServerTest, AdviseAnswersWithARefreshOrAnError) {
+  auto client = LoggedIn();
+  client->Send("1DAAPL|");
+  EXPECT_EQ(client->Read(),
+            "1RAAPL|APPLE INC|30:HVPT:30:HVPS:30:HVPE|N|150.25|150.25|150.25|150.25|1000|149.80|Q|150.24|150.26|");
+  client->Send("1DZZZZ|");
+  EXPECT_EQ(client->Read(), "&EZZZZ|SYMBOL NOT FOUND|");
+  client->Send("TDZZZZ|");
+  EXPECT_EQ(client->Read(), "&EZZZZ|SYMBOL NOT FOUND|");
+  client->SendRaw("1DIBM|@TDIBM|@");
+  EXPECT_TRUE(client->ReadStartingWith("1RIBM|"));
+  ASSERT_TRUE(server_->WaitForMessage("TDIBM|", simtest::kWait));
+  const sim::QuoteSubscriptions subscriptions = server_->Subscriptions();
+  EXPECT_EQ(subscriptions.level1, (std::vector<std::string>{"AAPL", "IBM"}));
+  EXPECT_EQ(subscriptions.trades, (std::vector<std::string>{"IBM"}));
+}
+
+TEST_F(QuoteServerTest, OptionsAnswerWithOptionQuoteAndInformation) {
+  auto client = LoggedIn();
+  client->Send("MQ!AAPL270115C150|");
+  EXPECT_EQ(client->Read(), "MR!AAPL270115C150|AAPL|AAPL CALL|CALL|150.00|100|USD|AMER|20270115|0|0|0|0|0|");
+  client->Send("1D!AAPL270115C150|");
+  EXPECT_EQ(client->Read(), "MA!AAPL270115C150|3.35|3.45|");
+  client->Send("MQ!NOPE|");
+  EXPECT_EQ(client->Read(), "&E!NOPE|SYMBOL NOT FOUND|");
+  client->Send("MQAAPL|");
+  EXPECT_EQ(client->Read(), "&EAAPL|NO OPTION INFORMATION|");
+}
+
+TEST_F(QuoteServerTest, EcnListAndTopOfBook) {
+  auto client = LoggedIn();
+  client->Send("LQ");
+  EXPECT_EQ(client->Read(), "LRARCA|ISLD|GBEX|OPEN|");
+  client->Send("JDAAPL|ISLD");
+  EXPECT_EQ(client->Read(), "JUAAPL|ISLD|B|150.23|200|");
+  EXPECT_EQ(client->Read(), "JUAAPL|ISLD|A|150.27|200|");
+  client->Send("JDAAPL|NOPE");
+  client->Send("JDZZZZ|ARCA");
+  EXPECT_EQ(client->Read(), "&EZZZZ|SYMBOL NOT FOUND|") << "an unknown market gets nothing";
+  EXPECT_EQ(server_->Subscriptions().ecn, (std::vector<std::string>{"AAPL|ISLD"}));
+  client->Send("JXAAPL|ISLD");
+  ASSERT_TRUE(server_->WaitForMessage("JXAAPL", simtest::kWait));
+  EXPECT_TRUE(server_->Subscriptions().ecn.empty());
+}
+
+TEST_F(QuoteServerTest, AdviseAllSendsSymbolListsThenDone) {
+  auto client = LoggedIn();
+  client->Send("VD");
+  EXPECT_EQ(client->Read(), "&FMARKET OPEN|");
+  client->Send("SQcorrelator|NASD|1|");
+  EXPECT_EQ(client->Read(), "SRNASD|1|AAPL|");
+  EXPECT_EQ(client->Read(), "SRNASD|1|MSFT|");
+  EXPECT_EQ(client->Read(), "&2NASD|");
+  client->Send("SQcorrelator|NYSE|1|");
+  EXPECT_EQ(client->Read(), "SRNYSE|1|IBM|");
+  EXPECT_EQ(client->Read(), "&2NYSE|");
+  client->Send("SQcorrelator|AMEX|1|");
+  EXPECT_EQ(client->Read(), "SRAMEX|0|");
+  EXPECT_EQ(client->Read(), "&2AMEX|");
+}
+
+TEST_F(QuoteServerTest, StreamSendsUpdatesForSubscribedSymbolsOnly) {
+  auto client = LoggedIn();
+  client->SendRaw("1DAAPL|@TDAAPL|@1D!AAPL270115C150|@");
+  ASSERT_TRUE(client->ReadStartingWith("1RAAPL|"));
+  ASSERT_TRUE(client->ReadStartingWith("MA!AAPL270115C150|"));
+  ASSERT_TRUE(server_->WaitForMessage("1D!AAPL", simtest::kWait));
+  server_->SetUpdateInterval(5ms);
+  bool update = false, trade = false, option = false;
+  for (int i = 0; i < 2000 && !(update && trade && option); ++i) {
+    const auto message = client->Read();
+    ASSERT_TRUE(message);
+    update |= message->starts_with("1UAAPL|");
+    trade |= message->starts_with("TUAAPL|");
+    option |= message->starts_with("MA!AAPL270115C150|");
+    ASSERT_FALSE(message->starts_with("1UIBM") || message->starts_with("TUIBM")) << *message;
+  }
+  EXPECT_TRUE(update && trade && option);
+  client->SendRaw("TXAAPL@1XAAPL@1X!AAPL270115C150@");
+  ASSERT_TRUE(server_->WaitForMessage("1X!AAPL270115C150", simtest::kWait));
+  EXPECT_TRUE(server_->Subscriptions().level1.empty());
+  server_->SetUpdateInterval(0ms);
+}
+
+TEST_F(QuoteServerTest, QuotesAndTradesByHand) {
+  auto client = LoggedIn();
+  client->SendRaw("1DAAPL|@TDAAPL|@");
+  ASSERT_TRUE(client->ReadStartingWith("1RAAPL|"));
+  ASSERT_TRUE(server_->WaitForMessage("TDAAPL|", simtest::kWait));
+  EXPECT_EQ(server_->SetQuote("AAPL", "150.10", "150.30"), 1);
+  EXPECT_EQ(client->Read(), "1UAAPL|N|150.10|150.30|");
+  EXPECT_EQ(server_->Trade("AAPL", "150.50"), 1);
+  EXPECT_EQ(client->Read(), "TUAAPL|150.50|");
+  EXPECT_EQ(server_->SetQuote("ZZZZ", "1.00", "1.01"), -1);
+  EXPECT_EQ(server_->SetQuote("AAPL", "x", "1.01"), -1);
+}
+
+TEST_F(QuoteServerTest, MarketStateTestRequestsAndEcnDrops) {
+  auto client = LoggedIn();
+  EXPECT_EQ(server_->SetMarketOpen(false), 1);
+  EXPECT_EQ(client->Read(), "&GMARKET CLOSED|");
+  EXPECT_EQ(server_->SetMarketOpen(true), 1);
+  EXPECT_EQ(client->Read(), "&FMARKET OPEN|");
+  EXPECT_EQ(server_->SendEcnDropped("ARCA"), 1);
+  EXPECT_EQ(client->Read(), "&XARCA");
+  EXPECT_EQ(server_->SendTestRequest("42"), 1);
+  EXPECT_EQ(client->Read(), "FQ42|");
+  client->Send("FR42|42|");
+  ASSERT_TRUE(server_->WaitForMessage("FR42", simtest::kWait));
+  EXPECT_EQ(server_->TestRepliesMatched(), 1u);
+  EXPECT_EQ(server_->SendTestRequest("4|2"), -1);
+}
+
+TEST_F(QuoteServerTest, ControlCommands) {
+  auto client = LoggedIn();
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "close"), "OK sent to 1");
+  EXPECT_EQ(client->Read(), "&GMARKET CLOSED|");
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "test 7"), "OK sent to 1");
+  EXPECT_EQ(client->Read(), "FQ7|");
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "send &FMARKET OPEN|"), "OK sent to 1");
+  EXPECT_EQ(client->Read(), "&FMARKET OPEN|");
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "quote ZZZZ 1 2").substr(0, 3), "ERR");
+  ASSERT_TRUE(server_->WaitForMessage("OQ", simtest::kWait));
+  const std::string listing = sim::RunQuoteCommand(*server_, "received 1");
+  EXPECT_EQ(listing, "1 OQKXOManCorr|BROKER|*****|QORD|1.30.24|0\nOK 1");
+}
+
+TEST_F(QuoteServerTest, DropAndRefuse) {
+  auto client = LoggedIn();
+  server_->RefuseConnectionsFor(200ms);
+  server_->DropConnections();
+  EXPECT_TRUE(client->WaitClosed());
+  bool accepted = false;
+  for (int i = 0; i < 200 && !accepted; ++i) {
+    std::this_thread::sleep_for(20ms);
+    RawClient probe(server_->Port());
+    accepted = probe.Connected() && probe.Send(kCorrelator) && probe.Read() == "ORBROKER|";
+  }
+  EXPECT_TRUE(accepted);
+}
+
+TEST(QuoteServerLogin, CustomLoginCheck) {
+  sim::QuoteServerOptions options;
+  options.scenario = simtest::TestScenario();
+  options.check_login = [](std::string_view login, std::string_view password) {
+    return login == "ANY" && password == "thing";
+  };
+  sim::QuoteServerSim server(std::move(options));
+  ASSERT_TRUE(server.Start());
+  RawClient accepted(server.Port());
+  accepted.Send("OQKXOManCorr|ANY|thing|QORD|1|0");
+  EXPECT_EQ(accepted.Read(), "ORANY|");
+  RawClient refused(server.Port());
+  refused.Send(kCorrelator);
+  EXPECT_EQ(refused.Read(), "OSBROKER|INVALID LOGIN OR PASSWORD|");
+}
+
+}  // namespace
