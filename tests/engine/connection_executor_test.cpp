@@ -5,7 +5,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-#include <regex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -209,8 +208,7 @@ TEST_F(ConnectionTest, LowerCaseLoginIsStoredInUpperCaseWithANotice) {
   const auto notices = manager_->recorder.OfKind(7);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_STREQ(notices[0].info.text, "Lower Case LoginName Changed.");
-  EXPECT_TRUE(std::regex_search(manager_->LogText(),
-                                std::regex("<[0-9]+ms EW><[^>]+>Lower Case LoginName Changed\n")));
+  EXPECT_TRUE(testenv::HasLine(manager_->LogText(), 'E', 'W', "Lower Case LoginName Changed"));
 
   manager_->recorder.Clear();
   impl().SetLoginId("JDOE2");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <regex>
 #include <memory>
 #include <string>
 
@@ -48,7 +47,7 @@ TEST_F(SettingsTest, GateOpensWhenEverythingIsUpAndClosesOnAnyLoss) {
     ++opened;
   }
   EXPECT_EQ(opened, 2u);
-  EXPECT_TRUE(std::regex_search(log, std::regex("<[0-9]+ms EW><[^>]+>Can Send Orders Set To FALSE\\.\n")));
+  EXPECT_TRUE(testenv::HasLine(log, 'E', 'W', "Can Send Orders Set To FALSE."));
 }
 
 struct GateCase {
@@ -123,7 +122,7 @@ TEST_F(SettingsTest, CurrentCustomerTakesBuyingPowerCodeAndFirm) {
   EXPECT_DOUBLE_EQ(impl().buyingPowerBase_, 25000);
   EXPECT_EQ(impl().customerCode_, 'C');
   EXPECT_STREQ(impl().firmId_, "ABCD");
-  EXPECT_TRUE(std::regex_search(manager_.LogText(), std::regex("<[0-9]+ms EW><[^>]+>Firm ID set to: ABCD\n")));
+  EXPECT_TRUE(testenv::HasLine(manager_.LogText(), 'E', 'W', "Firm ID set to: ABCD"));
 
   impl().SetCurrentCustomer("NOBODY");
   EXPECT_STREQ(impl().GetCustomerAccount(), "NOBODY");
@@ -156,7 +155,7 @@ TEST_F(SettingsTest, ManualAdviseRefusals) {
   EXPECT_EQ(impl().ManualAdvise(nullptr), -1);
   EXPECT_TRUE(quotes_->Advised().empty());
   const std::string log = manager_.LogText();
-  EXPECT_TRUE(std::regex_search(log, std::regex("<[0-9]+ms EJ><[^>]+>Advise Rej:Wildcard in Symbol\n")));
+  EXPECT_TRUE(testenv::HasLine(log, 'E', 'J', "Advise Rej:Wildcard in Symbol"));
   EXPECT_TRUE(Contains(log, "Advise Rej:Symbol Name > 50 chars\n"));
 }
 
@@ -242,9 +241,9 @@ TEST_F(SettingsTest, OpenOrdersDumpListsLiveOrdersOfTheSymbol) {
   }
   impl().LogOpenOrders("MSFT");
   const std::string log = manager_.LogText();
-  EXPECT_TRUE(std::regex_search(log, std::regex("EF><[^>]+>Begin Log Open Orders\n<[^>]+><[^>]+>MSFT\n"
-                                                "<[^>]+><[^>]+>00000001 MSFT Floating 300 Remaining 120\n"
-                                                "<[^>]+><[^>]+>End Log Open Orders\n")))
+  EXPECT_TRUE(testenv::HasLines(log, 'E', 'F',
+                                {"Begin Log Open Orders", "MSFT", "00000001 MSFT Floating 300 Remaining 120",
+                                 "End Log Open Orders"}))
       << log;
   EXPECT_FALSE(Contains(log, "00000002 IBM"));
   impl().LogOpenOrders(nullptr);
@@ -264,9 +263,9 @@ TEST_F(SettingsTest, OpenPositionsDumpSkipsOvernightTestAndFuturesLots) {
   impl().openPositions_["/ESZ"] = {lot(2, "4000.00", 0)};
   impl().LogOpenPositions();
   const std::string log = manager_.LogText();
-  EXPECT_TRUE(std::regex_search(log, std::regex("LP><[^>]+>Begin Log Open Positions\n<[0-9]+ms LP><[^>]+>"
-                                                "Pos Symbol=MSFT Price=10.00 Qty=100\n<[0-9]+ms LP><[^>]+>"
-                                                "End Log Open Positions\n")))
+  EXPECT_TRUE(testenv::HasLines(log, 'L', 'P',
+                                {"Begin Log Open Positions", "Pos Symbol=MSFT Price=10.00 Qty=100",
+                                 "End Log Open Positions"}))
       << log;
 }
 

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -59,11 +58,9 @@ class PositionsTest : public ::testing::Test {
   }
 
   std::string LastResult() {
-    const std::string log = manager_.LogText();
     std::string last;
-    const std::regex result("TI><[^>]+>(UpdateOpenPos [^\n]*Done[^\n]*)\n");
-    for (auto it = std::sregex_iterator(log.begin(), log.end(), result); it != std::sregex_iterator(); ++it) {
-      last = (*it)[1];
+    for (const testenv::LogLine& line : testenv::ParseLog(manager_.LogText())) {
+      if (line.category == 'T' && line.level == 'I' && Contains(line.body, "Done")) last = line.body;
     }
     return last;
   }

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -221,13 +221,19 @@ class WriteLogTest : public ::testing::Test {
 
 TEST_F(WriteLogTest, LineHasTickCategoryLevelAndTime) {
   manager_.impl().WriteLog("hello there", 'B', 'S');
-  EXPECT_TRUE(std::regex_match(Written(), std::regex("<[0-9]+ms BS><[0-9]{2}:[0-9]{2}:[0-9]{2}>hello there\n")))
-      << Written();
+  const testenv::LogLine line = testenv::ParseLogLine(Written());
+  EXPECT_EQ(line.category, 'B');
+  EXPECT_EQ(line.level, 'S');
+  EXPECT_EQ(line.body, "hello there\n");
+  EXPECT_FALSE(line.tick.empty());
+  EXPECT_EQ(Written(), "<" + line.tick + "ms BS><" + line.time + ">hello there\n");
 }
 
 TEST_F(WriteLogTest, TextEndingInALineFeedGetsNoSecond) {
   manager_.impl().WriteLog("done\n", 'E', 'I');
-  EXPECT_TRUE(std::regex_match(Written(), std::regex("<[0-9]+ms EI><[^>]+>done\n")));
+  const testenv::LogLine line = testenv::ParseLogLine(Written());
+  EXPECT_EQ(line.category, 'E');
+  EXPECT_EQ(line.body, "done\n");
 }
 
 TEST_F(WriteLogTest, LengthTakesThatManyBytes) {
@@ -240,7 +246,9 @@ TEST_F(WriteLogTest, NullTextWritesNothingAndEmptyTextAnEmptyLine) {
   manager_.impl().WriteLog(nullptr, 'E', 'I');
   EXPECT_EQ(Written(), "");
   manager_.impl().WriteLog("", 'E', 'I');
-  EXPECT_TRUE(std::regex_match(Written(), std::regex("<[0-9]+ms EI><[^>]+>\n")));
+  const testenv::LogLine line = testenv::ParseLogLine(Written());
+  EXPECT_EQ(line.level, 'I');
+  EXPECT_EQ(line.body, "\n");
 }
 
 TEST_F(WriteLogTest, LongLinesArriveWhole) {
@@ -258,7 +266,7 @@ TEST_F(WriteLogTest, FormattedLinesAndRawLines) {
   manager_.impl().Log().WriteRaw("<1ms ES><10:00:00>raw\r\n");
   const std::vector<std::string> lines = Lines(Written());
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_TRUE(std::regex_match(lines[0], std::regex("<[0-9]+ms TJ><[^>]+>count=3")));
+  EXPECT_TRUE(testenv::HasLine(Written(), 'T', 'J', "count=3"));
   EXPECT_EQ(lines[1], "<1ms ES><10:00:00>raw\r");
 }
 
@@ -272,8 +280,17 @@ TEST_F(WriteLogTest, LinesFromManyThreadsNeverInterleave) {
   for (std::thread& writer : writers) writer.join();
   const std::vector<std::string> lines = Lines(Written());
   ASSERT_EQ(lines.size(), 800u);
-  const std::regex shape("<[0-9]+ms EI><[^>]+>writer [0-3] line [0-9]+ end");
-  for (const std::string& line : lines) ASSERT_TRUE(std::regex_match(line, shape)) << line;
+  std::vector<int> perWriter(4, 0);
+  for (const std::string& text : lines) {
+    const testenv::LogLine line = testenv::ParseLogLine(text);
+    int writer = -1, number = -1;
+    char end[4] = "";
+    ASSERT_EQ(line.category, 'E') << text;
+    ASSERT_EQ(std::sscanf(line.body.c_str(), "writer %d line %d %3s", &writer, &number, end), 3) << text;
+    ASSERT_STREQ(end, "end") << text;
+    ASSERT_TRUE(writer >= 0 && writer < 4) << text;
+    EXPECT_EQ(number, perWriter[writer]++) << text;  // each writer's lines in its order
+  }
 }
 
 }  // namespace

@@ -65,6 +65,79 @@ inline std::string ReadSessionLog(CKXExecutorOrderManagerImpl& manager) {
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// One session log line "<%lums %c%c><%s>" + body. Lines of another shape
+// keep category and level 0 and their whole text as body. (std::regex is not
+// used: g++ 12 warns falsely inside it under the sanitizers.)
+struct LogLine {
+  std::string tick;
+  char category = 0;
+  char level = 0;
+  std::string time;
+  std::string body;
+};
+
+inline bool IsDigits(const std::string& text, std::size_t from, std::size_t count) {
+  if (from + count > text.size()) return false;
+  for (std::size_t i = from; i < from + count; ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  return true;
+}
+
+inline LogLine ParseLogLine(const std::string& line) {
+  LogLine parsed;
+  parsed.body = line;
+  std::size_t at = 1;
+  while (at < line.size() && line[at] >= '0' && line[at] <= '9') ++at;
+  const bool shaped = line.size() > at + 16 && line[0] == '<' && at > 1 && line.compare(at, 3, "ms ") == 0 &&
+                      line[at + 5] == '>' && line[at + 6] == '<' && IsDigits(line, at + 7, 2) &&
+                      line[at + 9] == ':' && IsDigits(line, at + 10, 2) && line[at + 12] == ':' &&
+                      IsDigits(line, at + 13, 2) && line[at + 15] == '>';
+  if (!shaped) return parsed;
+  parsed.tick = line.substr(1, at - 1);
+  parsed.category = line[at + 3];
+  parsed.level = line[at + 4];
+  parsed.time = line.substr(at + 7, 8);
+  parsed.body = line.substr(at + 16);
+  return parsed;
+}
+
+// The lines of a log text, split at line feeds.
+inline std::vector<LogLine> ParseLog(const std::string& text) {
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(ParseLogLine(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// True when the log has a well-formed line with that category, level and body.
+inline bool HasLine(const std::string& text, char category, char level, const std::string& body) {
+  for (const LogLine& line : ParseLog(text)) {
+    if (line.category == category && line.level == level && line.body == body) return true;
+  }
+  return false;
+}
+
+// True when well-formed lines with these bodies follow each other somewhere
+// in the log, every one with the given category and level.
+inline bool HasLines(const std::string& text, char category, char level, const std::vector<std::string>& bodies) {
+  const std::vector<LogLine> lines = ParseLog(text);
+  for (std::size_t first = 0; first + bodies.size() <= lines.size(); ++first) {
+    bool all = true;
+    for (std::size_t i = 0; i < bodies.size() && all; ++i) {
+      const LogLine& line = lines[first + i];
+      all = line.category == category && line.level == level && line.body == bodies[i];
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
 // One client callback as seen by the receiver: copies of the order's fields
 // and of the info, both valid only during the call.
 struct RecordedCallback {

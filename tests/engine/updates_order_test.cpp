@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 
 #include "engine/access_key.h"
@@ -119,13 +118,13 @@ TEST_F(UpdatesTest, WritesTheErLineByteForByte) {
   OrderEventInfo cancel = Event('X', 200, "", "Canceled");
   impl().UpdateOrder(cancel, order);
   const std::string log = manager_->LogText();
-  EXPECT_TRUE(std::regex_search(
-      log, std::regex("\n<[0-9]+ms ER><[0-9]{2}:[0-9]{2}:[0-9]{2}>Time='09:30:01','ARCA','E',Order=\\('00000001',"
-                      "'EX12345678'\\),\\('B','MSFT',shares=\\(100,200\\),Price='10\\.45'\\) \\(''\\)\r\n")))
+  EXPECT_TRUE(testenv::HasLine(log, 'E', 'R',
+                               "Time='09:30:01','ARCA','E',Order=('00000001','EX12345678'),"
+                               "('B','MSFT',shares=(100,200),Price='10.45') ('')\r"))
       << log;
-  EXPECT_TRUE(std::regex_search(
-      log, std::regex("\n<[0-9]+ms ER><[0-9:]{8}>Time='09:30:01','ARCA','X',Order=\\('00000001','EX12345678'\\),"
-                      "\\('B','MSFT',shares=\\(200,0\\),Price=''\\) \\('Canceled'\\)\r\n")))
+  EXPECT_TRUE(testenv::HasLine(log, 'E', 'R',
+                               "Time='09:30:01','ARCA','X',Order=('00000001','EX12345678'),"
+                               "('B','MSFT',shares=(200,0),Price='') ('Canceled')\r"))
       << log;
 }
 
@@ -137,11 +136,8 @@ TEST_F(UpdatesTest, LogsTheCallbackAroundIt) {
   std::snprintf(pointers, sizeof pointers, "%p(%p)", static_cast<const void*>(order),
                 static_cast<const void*>(&order->Record()));
   const std::string log = manager_->LogText();
-  EXPECT_TRUE(std::regex_search(log, std::regex(std::string("TI><[^>]+>Callback With Order 00000001 "
-                                                            "CKXAutoTradingOrder ") +
-                                                "[^\n]*\n<[0-9]+ms TI><[^>]+>Callback With Order 00000001 "
-                                                "CKXAutoTradingOrder [^\n]* Done\n")));
-  EXPECT_TRUE(Contains(log, std::string("Callback With Order 00000001 CKXAutoTradingOrder ") + pointers + " Done\n"));
+  const std::string before = std::string("Callback With Order 00000001 CKXAutoTradingOrder ") + pointers;
+  EXPECT_TRUE(testenv::HasLines(log, 'T', 'I', {before, before + " Done"})) << log;
 }
 
 TEST_F(UpdatesTest, NullOrderDoesNothing) {
