@@ -108,6 +108,9 @@ int CKXExecutorOrderManagerImpl::Init(OrderCallback callback, void* cookie, int 
 }
 
 void CKXExecutorOrderManagerImpl::WriteLog(const char* text, char category, char level, int length) {
+  // The file is opened by Init and closed by the destructor only, never while
+  // other threads write, so the unlocked test is safe and spares the lock.
+  if (!IsLogOn()) return;
   log_.Write(text, category, level, length);
 }
 

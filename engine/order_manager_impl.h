@@ -143,6 +143,8 @@ class CKXExecutorOrderManagerImpl {
   void CancelAllLiveOrders(bool keepClosing);
 
   // ---- links and connection sequence (connection.cpp) ----
+  // Call without holding a manager lock: it may take down an earlier link,
+  // which joins that link's threads.
   int ConnectExecutor(bool reuse);
   void SetLoginId(const char* loginId);  // stores it in upper case
   const char* GetLoginId() const { return loginId_; }
