@@ -65,10 +65,33 @@ class IQuoteSource {
   virtual int RequestOptionInfo(const std::string& symbol) = 0;
 };
 
+// ---- server links (links/quote_server_socket.h) ----
+// The quote server link: the book's queries and subscriptions, plus the
+// steps the connection sequence drives.
+class IQuoteLink : public IQuoteSource {
+ public:
+  // Sets or, with null, clears the manager the link reports to. The link
+  // clears it itself before it is destroyed.
+  virtual void SetOwner(CKXExecutorOrderManager* owner) = 0;
+  // Connects to a dotted IPv4 address, starts the receive thread and sends
+  // the login correlator. 1 or 0.
+  virtual int Connect(const char* loginId, const char* password, const char* sourceCode, const char* version,
+                      const char* address, std::uint32_t port) = 0;
+  // "VD@". 1 or 0.
+  virtual int RequestStatus() = 0;
+  // "LQ@", then waits up to 2 s for the ECN list. 1 or 0.
+  virtual int RequestEcnList() = 0;
+  // "VD@" and the NASD advise-all request. 1 or 0.
+  virtual int AdviseAllNasd() = 0;
+};
+
 // Makes the links. The desk installs the real factory from links/; a fuzz
 // target installs one that only records the attempts.
 class ILinkFactory {
  public:
   virtual ~ILinkFactory() = default;
   virtual std::shared_ptr<IExecutorLink> MakeExecutorLink() = 0;
+  // ---- server links ----
+  // The quote server link; null when the factory makes none.
+  virtual std::shared_ptr<IQuoteLink> MakeQuoteLink() { return nullptr; }
 };

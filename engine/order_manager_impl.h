@@ -185,6 +185,17 @@ class CKXExecutorOrderManagerImpl {
   // The dispatcher's row readers (links/config_messages.cpp).
   friend class CfgSvrRows;
 
+  // ---- server links: quote server (links/quote_connection.cpp) ----
+  // Makes and connects the quote link; non-zero when it connected.
+  int ConnectQuotes();
+  // Called by the quote link on its receive thread: the advise-all
+  // sequence is complete, or the socket dropped (the link is set aside and
+  // destroyed later by its owner, never on its own thread).
+  void OnQuoteLinkReady();
+  void OnQuoteLinkDropped();
+  // Option information arrived: an option's root is advised too.
+  void OnOptionInfo(const char* symbol, const char* root);
+
   // ---- quote queries, forwarded to the quote link ----
   std::string GetAskText(const char* symbol) const;
   std::string GetBidText(const char* symbol) const;
@@ -308,6 +319,7 @@ class CKXExecutorOrderManagerImpl {
   std::shared_ptr<IQuoteSource> quoteLink_;
   // Links that dropped on their own threads; their owner takes them down.
   std::vector<std::shared_ptr<IExecutorLink>> retiredExecutorLinks_;
+  std::vector<std::shared_ptr<IQuoteSource>> retiredQuoteLinks_;  // server links: quote server
   std::string executorId_ = "0";
 
   friend class OrderSendingSteps;

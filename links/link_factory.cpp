@@ -1,12 +1,14 @@
 #include "links/link_factory.h"
 
 #include "links/executor_socket.h"
+#include "links/quote_server_socket.h"
 
 namespace {
 
 class RealLinkFactory : public ILinkFactory {
  public:
   std::shared_ptr<IExecutorLink> MakeExecutorLink() override { return std::make_shared<CExecutorSocket>(); }
+  std::shared_ptr<IQuoteLink> MakeQuoteLink() override { return std::make_shared<CQuoteServerSocket>(); }
 };
 
 }  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// Cuts the quote server's byte stream into messages at every '@'.
+//
+// Reads go straight into the free part of a fixed 66,000-byte buffer; every
+// complete message is handed on, without its '@', in order, and the text
+// after the last '@' waits at the front of the buffer for the next read.
+// A message that does not fit (66,000 bytes without an '@') is dropped
+// whole: the bytes held are thrown away and so is the rest of that message,
+// up to and including the '@' that ends it.
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace links {
+
+class QuoteFrameBuffer {
+ public:
+  static constexpr std::size_t kCapacity = 66000;
+
+  QuoteFrameBuffer() : buffer_(std::make_unique<char[]>(kCapacity)) {}
+
+  // Where the next read goes; never empty.
+  std::span<char> FreeSpace() { return {buffer_.get() + held_, kCapacity - held_}; }
+
+  // Takes `count` bytes just read into FreeSpace() and passes every
+  // complete message to deliver(std::string_view). Returns true when this
+  // read filled the buffer without an '@', so that an oversized message
+  // began to be dropped.
+  template <typename Deliver>
+  bool Commit(std::size_t count, Deliver&& deliver) {
+    char* const base = buffer_.get();
+    const std::size_t end = held_ + count;
+    std::size_t start = 0;
+    std::size_t scan = held_;  // the bytes held before had no '@'
+    while (scan < end) {
+      const void* found = std::memchr(base + scan, '@', end - scan);
+      if (found == nullptr) break;
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+      if (dropping_) {
+        dropping_ = false;
+      } else {
+        deliver(std::string_view(base + start, at - start));
+      }
+      start = scan = at + 1;
+    }
+    const std::size_t left = end - start;
+    if (dropping_) {
+      held_ = 0;
+      return false;
+    }
+    if (left == kCapacity) {
+      held_ = 0;
+      dropping_ = true;
+      return true;
+    }
+    if (start != 0 && left != 0) std::memmove(base, base + start, left);
+    held_ = left;
+    return false;
+  }
+
+  // Bytes of an unfinished message waiting for the next read.
+  std::size_t Held() const { return held_; }
+  // True while the rest of an oversized message is being thrown away.
+  bool Dropping() const { return dropping_; }
+  void Reset() {
+    held_ = 0;
+    dropping_ = false;
+  }
+
+ private:
+  std::unique_ptr<char[]> buffer_;
+  std::size_t held_ = 0;
+  bool dropping_ = false;
+};
+
+}  // namespace links
