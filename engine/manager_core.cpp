@@ -438,8 +438,13 @@ void CKXExecutorOrderManagerImpl::SetCurrentCustomer(const char* account) {
 
 void CKXExecutorOrderManagerImpl::SetFirmId(const char* text) {
   if (text == nullptr) return;
+  // Written under both the order state lock (the packet writer reads it
+  // there) and the links mutex (the quote queries read it there).
   platform::LockGuard state(orderStateLock_);
-  CopyCut(firmId_, text);
+  {
+    std::lock_guard links(linksMutex_);
+    CopyCut(firmId_, text);
+  }
   LogFormat('E', 'W', "Firm ID set to: %s", firmId_);
 }
 
@@ -553,7 +558,11 @@ bool CKXExecutorOrderManagerImpl::IsSymbolKnown(const char* symbol) const {
 }
 
 double CKXExecutorOrderManagerImpl::GetMarginFigure(const char* symbol) const {
-  const std::string firm(firmId_);
+  std::string firm;
+  {
+    std::lock_guard links(linksMutex_);
+    firm = firmId_;
+  }
   return AskQuoteLink(QuoteLink(), symbol, 0.0,
                       [&firm](IQuoteSource& q, const std::string& s) { return q.MarginFigure(s, firm); });
 }
