@@ -227,7 +227,10 @@ class CQORDDlg : public QDialog {
   void AddPendingOrderRow(CKXAutoTradingOrder* order);
   void AddBlotterOrderRow(const PendingOrderRecord& record);
   void ReloadPendingOrders();
-  void UpdatePendingOrderRow(int row, CKXAutoTradingOrder* order, const OrderEventInfo& event);
+  // shown: the callback's copy of the order (the fields to show and the
+  // cancel notice); the row's own order (its item data, owned by the order
+  // manager) is the one taken off the live list.
+  void UpdatePendingOrderRow(int row, const CKXAutoTradingOrder& shown, const OrderEventInfo& event);
   void UpdateCancelButtons();
   void ScheduleAutoRefresh();
   // Commands and notifications.
@@ -270,6 +273,8 @@ class CQORDDlg : public QDialog {
   void OnMarketSelChange();
   void OnConfigureOrderEntry();   // 32777
   void OnGoToCustomer();          // 32790
+  // "IOC", "10 Secs", "1 Minute", "1 Hour", "Day".
+  static QStringList StandardTimeInForceList();
   // Order form pieces of order entry that the form defaults use.
   // The order type code of a type text (0 market ... 10 GTC stop limit,
   // 11 unknown).
