@@ -399,11 +399,11 @@ TEST(QuoteSocket, TheServerClosingDropsTheLinkOnce) {
 TEST(QuoteSocket, DestructionStopsTheThreadWithoutADropNotice) {
   RawLinkDesk raw;
   ASSERT_TRUE(raw.Connect());
-  const std::size_t threadsWhileConnected = executor_test::ThreadCount();
+  const std::size_t threadsWhileConnected = quote_test::ThreadCount();
   raw.desk.impl().InstallQuoteLink(nullptr, false);
   raw.link.reset();
   EXPECT_TRUE(raw.server.WaitClosed());
-  EXPECT_LT(executor_test::ThreadCount(), threadsWhileConnected);
+  EXPECT_LT(quote_test::ThreadCount(), threadsWhileConnected);
   EXPECT_EQ(raw.Drops(), 0u);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,13 @@ struct QuoteDesk {
 };
 
 using executor_test::WaitFor;
+
+// Threads of this process (a link's receive thread counts while it runs).
+inline std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
 
 inline std::size_t CountOf(const std::string& text, const std::string& part) {
   std::size_t count = 0;
