@@ -219,19 +219,22 @@ std::string CKXExecutorOrderManagerImpl::ExecutorId() const {
 }
 
 // The order of the manager's destruction: every link is marked stopping,
-// then the configuration server link, the executor link (with any that
-// dropped earlier) and the quote link are destroyed, each joining its threads.
+// then the configuration server link, the executor link (with any that dropped earlier)
+// and the quote link (with any that dropped earlier) are destroyed, each
+// joining its threads.
 void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   std::shared_ptr<IConfigServerLink> config;
   std::shared_ptr<IExecutorLink> executor;
   std::vector<std::shared_ptr<IExecutorLink>> retired;
   std::shared_ptr<IQuoteSource> quotes;
+  std::vector<std::shared_ptr<IQuoteSource>> retiredQuotes;
   {
     std::lock_guard links(linksMutex_);
     config = std::move(configServerLink_);
     executor = std::move(executorLink_);
     retired.swap(retiredExecutorLinks_);
     quotes = std::move(quoteLink_);
+    retiredQuotes.swap(retiredQuoteLinks_);
   }
   if (executor) executor->SetStopping();
   for (const auto& link : retired) link->SetStopping();
@@ -239,4 +242,5 @@ void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   executor.reset();
   retired.clear();
   quotes.reset();
+  retiredQuotes.clear();
 }
