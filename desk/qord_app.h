@@ -16,6 +16,8 @@ class CQORDApp {
   bool InitInstance();
 
   const QString& ProductName() const { return productName_; }
+  // The program's exit code: 0, or the scripted smoke run's result.
+  int ExitCode() const { return exitCode_; }
   const QString& ClientVersion() const { return clientVersion_; }
 
   // The client version: the version string from its last blank on, blank
@@ -25,4 +27,5 @@ class CQORDApp {
  private:
   QString productName_;
   QString clientVersion_;
+  int exitCode_ = 0;
 };

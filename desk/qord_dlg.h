@@ -520,6 +520,7 @@ class CQORDDlg : public QDialog {
   QComboBox* solicitedCombo_ = nullptr;     // 1011
   QPushButton* sendOrderButton_ = nullptr;  // 1009
   CColoredListBox* logPanel_ = nullptr;     // 1029
+  QWidget* customerPopup_ = nullptr;        // the customer box's drop-down
 
   // ---- order form state (positions and quote panel engineer's block:
   //      order_entry_support.cpp, customer_quote_panel.cpp) ----
