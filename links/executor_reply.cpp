@@ -157,7 +157,7 @@ void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradi
     if (!freeText.empty()) text = freeText;
   }
   char terminated[sizeof event.text] = {};
-  std::memcpy(terminated, text.data(), std::min(text.size(), sizeof terminated - 1));
+  if (!text.empty()) std::memcpy(terminated, text.data(), std::min(text.size(), sizeof terminated - 1));
   SetEventText(event, terminated);
 
   const bool idUnknown = std::string_view(order.GetExecutorOrderId()) == "?";
@@ -172,7 +172,7 @@ void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradi
     // 0-9 without trailing blanks, NUL-padded to the ten characters the setter copies.
     char id[11] = {};
     const auto trimmed = links::TrimTrailingBlanks(record.Field(pos::kExecutorId, 10));
-    std::memcpy(id, trimmed.data(), trimmed.size());
+    if (!trimmed.empty()) std::memcpy(id, trimmed.data(), trimmed.size());
     order.SetExecutorOrderId(id);
   }
 }

@@ -76,7 +76,7 @@ std::string_view OrEmpty(const char* text) { return text != nullptr ? std::strin
 
 void CopyCut(char* out, std::size_t capacity, std::string_view text) {
   const std::size_t n = std::min(capacity - 1, text.size());
-  std::memcpy(out, text.data(), n);
+  if (n > 0) std::memcpy(out, text.data(), n);
   out[n] = '\0';
 }
 

@@ -13,14 +13,15 @@ namespace links {
 
 // Text left-justified, cut at the field width.
 inline void PutLeft(char* packet, std::size_t pos, std::size_t width, std::string_view text) {
-  std::memcpy(packet + pos, text.data(), std::min(width, text.size()));
+  const std::size_t n = std::min(width, text.size());
+  if (n > 0) std::memcpy(packet + pos, text.data(), n);
 }
 
 // Text right-justified ("%*s"); a text wider than the field keeps its first
 // width characters.
 inline void PutRight(char* packet, std::size_t pos, std::size_t width, std::string_view text) {
   const std::size_t n = std::min(width, text.size());
-  std::memcpy(packet + pos + width - n, text.data(), n);
+  if (n > 0) std::memcpy(packet + pos + width - n, text.data(), n);
 }
 
 // A count in decimal, right-justified ("%*u"), cut like PutRight.
@@ -42,12 +43,12 @@ inline std::string_view UpToNul(std::string_view text) {
 
 inline std::string_view TrimLeadingBlanks(std::string_view text) {
   const auto first = text.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string_view() : text.substr(first);
+  return first == std::string_view::npos ? text.substr(text.size()) : text.substr(first);
 }
 
 inline std::string_view TrimTrailingBlanks(std::string_view text) {
   const auto last = text.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string_view() : text.substr(0, last + 1);
+  return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
 
 inline std::string_view TrimBlanks(std::string_view text) { return TrimTrailingBlanks(TrimLeadingBlanks(text)); }

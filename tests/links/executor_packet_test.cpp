@@ -3,6 +3,7 @@
 // placement, the cancel packet and the replaced executor id letter coding.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "executor_test_desk.h"
@@ -133,6 +134,8 @@ struct TypeRow {
   const char* timeInForce;    // 93-97
   const char* networkContra;  // 62-69 afterwards
 };
+
+void PrintTo(const TypeRow& row, std::ostream* out) { *out << "'" << row.orderType << "' " << row.symbol; }
 
 class OrderTypeTableTest : public ExecutorPacketTest, public ::testing::WithParamInterface<TypeRow> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "executor_test_desk.h"
@@ -51,6 +52,8 @@ struct StatusCase {
   const char* text;
 };
 
+void PrintTo(const StatusCase& c, std::ostream* out) { *out << c.status << " " << c.network << " '" << c.freeText << "'"; }
+
 class StatusWordTest : public ExecutorReplyTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusWordTest, GivesItsEventCodeAndText) {
@@ -88,6 +91,8 @@ struct IdCase {
   const char* replyId;        // 0-9 of the reply
   const char* orderIdAfter;
 };
+
+void PrintTo(const IdCase& c, std::ostream* out) { *out << c.status << " " << c.orderIdBefore << " " << c.replyId; }
 
 class ExecutorIdTest : public ExecutorReplyTest, public ::testing::WithParamInterface<IdCase> {};
 

@@ -134,7 +134,7 @@ TEST_F(ExecutorLineHandlerTest, OrderReplyBecomesAnOrderEvent) {
   EXPECT_EQ(desk_.OrderEvents()[0].order, order);
   EXPECT_STREQ(order->GetExecutorOrderId(), "1000000001");
   EXPECT_EQ(executor_test::LogTextsTagged(desk_.LogText(), "BR").at(0) + "\n", reply.Line());
-  EXPECT_TRUE(desk_.Logged("ms ER>"));
+  EXPECT_TRUE(desk_.Logged("ms ER><"));
 }
 
 }  // namespace

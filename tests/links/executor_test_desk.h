@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -86,6 +87,13 @@ struct OrderSpec {
   std::int32_t accountType = 2;  // MARGIN
 };
 
+// Threads of this process (the link's threads count while they run).
+inline std::size_t ThreadCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -156,6 +164,16 @@ class ExecutorDesk {
       if (line.find(part) != std::string::npos) lines.push_back(line + "\n");
     }
     return lines;
+  }
+
+  // An order's fields, read under the order state lock (the link's threads write them).
+  std::string ExecutorOrderIdOf(const CKXAutoTradingOrder* order) {
+    platform::LockGuard lock(impl_->OrderStateLock());
+    return order->GetExecutorOrderId();
+  }
+  std::uint32_t RemainingOf(const CKXAutoTradingOrder* order) {
+    platform::LockGuard lock(impl_->OrderStateLock());
+    return order->GetRemaining();
   }
 
   double RealizedProfit() {

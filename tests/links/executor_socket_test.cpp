@@ -1,0 +1,224 @@
+// The executor link over loopback against the stand-in executor: connecting,
+// LOGON and LOGOUT on the wire and in the session log, the logon response,
+// heartbeats, lines of odd length, a packet that cannot be built, and the
+// threads ending with the link.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "executor_test_desk.h"
+#include "links/executor_socket.h"
+#include "sim/executor_sim.h"
+
+namespace {
+
+using executor_test::ExecutorDesk;
+using executor_test::FixedLine;
+using executor_test::WaitFor;
+using namespace std::chrono_literals;
+
+constexpr const char* kPassword = "pw12345678";
+
+class ExecutorSocketTest : public ::testing::Test {
+ protected:
+  void StartSim(sim::ExecutorSimOptions options = {}) {
+    sim_ = std::make_unique<sim::ExecutorSim>(std::move(options));
+    ASSERT_TRUE(sim_->Start());
+  }
+  std::string Address() const { return "127.0.0.1 " + std::to_string(sim_->Port()); }
+  int Connect(const std::string& address) {
+    return link_->Connect(address.c_str(), &desk_.Handle(), "BROKER", kPassword, "BO", "1.30.24");
+  }
+  void ConnectToSim(sim::ExecutorSimOptions options = {}) {
+    StartSim(std::move(options));
+    ASSERT_EQ(Connect(Address()), 1);
+    ASSERT_TRUE(sim_->WaitForPackets(1, 10s));  // LOGON
+  }
+
+  std::unique_ptr<sim::ExecutorSim> sim_;  // outlives the link
+  ExecutorDesk desk_;                      // the link's owner outlives it too
+  std::unique_ptr<CExecutorSocket> link_ = std::make_unique<CExecutorSocket>();
+};
+
+TEST_F(ExecutorSocketTest, LogonOnTheWireAndMaskedInTheLog) {
+  desk_.Impl().autoCancelAtLogoff_ = 1;
+  ConnectToSim();
+  EXPECT_TRUE(link_->IsConnected());
+  EXPECT_TRUE(link_->ThreadsRunning());
+  EXPECT_EQ(link_->Address(), "127.0.0.1");
+  EXPECT_EQ(link_->Port(), sim_->Port());
+
+  FixedLine logon(126);
+  logon.Put(20, "BROKER").Put(50, kPassword).Put(72, "LOGON").Put(99, "Y").Put(100, "BO").Put(116, "1.30.24");
+  const auto packets = sim_->Packets();
+  ASSERT_EQ(packets.size(), 1u);
+  EXPECT_EQ(packets[0].bytes, logon.End().Bytes());
+
+  ASSERT_TRUE(WaitFor([&] { return desk_.Logged("ms BS>"); }));
+  const std::string log = desk_.LogText();
+  EXPECT_EQ(log.find(kPassword), std::string::npos);
+  std::string masked = logon.Bytes();
+  masked.replace(50, 10, "*****     ");
+  EXPECT_EQ(executor_test::LogTextsTagged(log, "BR").at(1) + "\n", masked);  // after "Connected to executor"
+  EXPECT_EQ(executor_test::LogTextsTagged(log, "BS").at(0) + "\n", masked);
+  EXPECT_TRUE(desk_.Logged("Connected to executor: 127.0.0.1"));
+}
+
+TEST_F(ExecutorSocketTest, LogonResponseRecordsTheExecutorId) {
+  sim::ExecutorSimOptions options;
+  options.executor_id = "EXEC77";
+  ConnectToSim(options);
+  ASSERT_TRUE(WaitFor([&] { return desk_.Impl().ExecutorId() == "EXEC77"; }));
+}
+
+TEST_F(ExecutorSocketTest, BlankLogonResponseIdRecordsMinusOne) {
+  sim::ExecutorSimOptions options;
+  options.answer_logon = false;
+  ConnectToSim(options);
+  ASSERT_TRUE(sim_->SendLogonResponse(""));
+  ASSERT_TRUE(WaitFor([&] { return desk_.Impl().ExecutorId() == "-1"; }));
+  EXPECT_TRUE(desk_.Logged("Executor ID is blank"));
+}
+
+TEST_F(ExecutorSocketTest, LogoutOnceThenNothing) {
+  ConnectToSim();
+  ASSERT_TRUE(WaitFor([&] { return desk_.Impl().ExecutorId() == "QSIMEXEC01"; }));
+  link_->Logout();
+  ASSERT_TRUE(sim_->WaitForPackets(2, 10s));
+  FixedLine logout(126);
+  logout.Put(20, "BROKER").Put(72, "LOGOUT").Put(99, "N");
+  EXPECT_EQ(sim_->Packets()[1].bytes, logout.End().Bytes());
+  EXPECT_EQ(executor_test::LogTextsTagged(desk_.LogText(), "BR").back() + "\n", logout.Bytes());
+
+  link_->Logout();  // the login id is gone: nothing more goes out
+  link_.reset();
+  EXPECT_EQ(sim_->Packets().size(), 2u);
+}
+
+TEST_F(ExecutorSocketTest, LinkThatNeverLoggedOnSendsNoLogout) {
+  link_->Logout();
+  EXPECT_EQ(link_->QueueOrder(nullptr, 1), 0);
+  EXPECT_FALSE(link_->IsConnected());
+  EXPECT_FALSE(desk_.Logged("LOGOUT"));
+}
+
+TEST_F(ExecutorSocketTest, QueueOrderNeedsAnOrderAndARunningLink) {
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  EXPECT_EQ(link_->QueueOrder(order->shared_from_this(), 1), 0);  // not connected
+  ConnectToSim();
+  EXPECT_EQ(link_->QueueOrder(nullptr, 1), 0);
+  EXPECT_NE(link_->QueueOrder(order->shared_from_this(), 1), 0);
+  EXPECT_TRUE(sim_->WaitForPackets(2, 10s));
+}
+
+TEST_F(ExecutorSocketTest, ConnectFailures) {
+  EXPECT_EQ(link_->Connect("127.0.0.1 1", nullptr, "BROKER", kPassword, "BO", "1.30.24"), 0);  // no owner
+
+  auto byName = std::make_unique<CExecutorSocket>();
+  EXPECT_EQ(byName->Connect("localhost 10000", &desk_.Handle(), "BROKER", kPassword, "BO", "1.30.24"), 0);
+  EXPECT_EQ(byName->Address(), "");
+  EXPECT_EQ(byName->Port(), 0u);
+  EXPECT_FALSE(byName->ThreadsRunning());
+
+  StartSim();
+  const std::string closed = Address();
+  sim_->Stop();
+  auto refused = std::make_unique<CExecutorSocket>();
+  EXPECT_EQ(refused->Connect(closed.c_str(), &desk_.Handle(), "BROKER", kPassword, "BO", "1.30.24"), 0);
+  EXPECT_FALSE(refused->IsConnected());
+  EXPECT_FALSE(desk_.Logged("Connected to executor"));
+}
+
+TEST_F(ExecutorSocketTest, HeartbeatsAreNotAnswered) {
+  sim::ExecutorSimOptions options;
+  options.heartbeat_ms = 5;
+  ConnectToSim(options);
+  ASSERT_TRUE(WaitFor([&] { return sim_->SentLines().size() >= 5; }));  // logon response and pings
+  EXPECT_EQ(sim_->Packets().size(), 1u);
+  EXPECT_TRUE(desk_.OrderEvents().empty());
+  EXPECT_FALSE(desk_.Logged("Failed To Convert"));
+  EXPECT_FALSE(desk_.Logged("Unknown to Manager"));
+}
+
+TEST_F(ExecutorSocketTest, OverlongLineTailIsNeverReadAsAReply) {
+  sim::ExecutorSimOptions options;
+  options.auto_reply = false;
+  ConnectToSim(options);
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  executor_test::Reply reply;
+  reply.clientId = order->GetClientId();
+  reply.status = "CANCELED";
+  // 1024 bytes without a line end, then a tail that reads like a reply.
+  ASSERT_TRUE(sim_->SendRaw(std::string(1024, 'X') + reply.Line()));
+  ASSERT_TRUE(sim_->SendRaw(std::string(40, 'S') + "\r\n"));  // too short
+  reply.status = "SENT";
+  ASSERT_TRUE(sim_->SendRaw(reply.Line()));
+  ASSERT_TRUE(desk_.WaitForOrderEvents(1));
+  const auto events = desk_.OrderEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].info.eventCode, 'O');
+  const auto logged = executor_test::LogTextsTagged(desk_.LogText(), "Br");
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_EQ(logged[0], std::string(1023, 'X'));
+  EXPECT_EQ(logged[1].substr(72, 8), "CANCELED");
+  EXPECT_EQ(logged[2], std::string(40, 'S') + "\r");
+}
+
+TEST_F(ExecutorSocketTest, PacketThatCannotBeBuiltIsAConversionError) {
+  ConnectToSim();
+  desk_.Impl().SetFirmId("ABC");
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  ASSERT_NE(link_->QueueOrder(order->shared_from_this(), 1), 0);
+  ASSERT_TRUE(WaitFor([&] { return desk_.Logged("Conversion Error"); }));
+  const auto lines = desk_.LogLinesWith("ms ES><");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("'J',Order=('" + std::string(order->GetClientId()) + "','?')"), std::string::npos);
+  EXPECT_NE(lines[0].find("('Conversion Error')"), std::string::npos);
+  EXPECT_TRUE(desk_.Logged("InitPacketFail Blank FirmID"));
+  EXPECT_TRUE(desk_.OrderEvents().empty());
+  EXPECT_EQ(sim_->Packets().size(), 1u);
+}
+
+TEST_F(ExecutorSocketTest, PacketsAreLoggedAndSentInQueueOrder) {
+  sim::ExecutorSimOptions options;
+  options.auto_reply = false;
+  ConnectToSim(options);
+  CKXAutoTradingOrder* first = desk_.MakeOrder();
+  CKXAutoTradingOrder* second = desk_.MakeOrder();
+  first->SetExecutorOrderId("1000000001");
+  ASSERT_NE(link_->QueueOrder(first->shared_from_this(), 1), 0);
+  ASSERT_NE(link_->QueueOrder(second->shared_from_this(), 1), 0);
+  ASSERT_NE(link_->QueueOrder(first->shared_from_this(), 2), 0);
+  ASSERT_TRUE(sim_->WaitForPackets(4, 10s));
+  const auto packets = sim_->Packets();
+  EXPECT_EQ(packets[1].bytes.substr(0, 10), std::string("  ") + first->GetClientId());
+  EXPECT_EQ(packets[2].bytes.substr(0, 10), std::string("  ") + second->GetClientId());
+  EXPECT_EQ(packets[3].kind, sim::PacketKind::kCancel);
+  const auto sentLog = executor_test::LogTextsTagged(desk_.LogText(), "BS");
+  ASSERT_EQ(sentLog.size(), 4u);  // LOGON and the three packets
+  EXPECT_EQ(sentLog[3] + "\n", packets[3].bytes);
+}
+
+TEST_F(ExecutorSocketTest, DestroyingTheLinkEndsItsThreads) {
+  const std::size_t before = executor_test::ThreadCount();
+  ConnectToSim();
+  EXPECT_EQ(executor_test::ThreadCount(), before + 3);  // the stand-in's own thread and the link's two
+  link_.reset();
+  EXPECT_TRUE(WaitFor([&] { return executor_test::ThreadCount() == before + 1; }));
+  EXPECT_TRUE(sim_->WaitForNoClient(10s));
+}
+
+TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
+  ConnectToSim();
+  sim_->DropClient();
+  ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }));
+  EXPECT_FALSE(link_->IsConnected());
+  ASSERT_TRUE(WaitFor([&] { return !desk_.Impl().CanSendOrders(); }));
+  const auto drops = desk_.recorder_.OfKind(callback_kind::kLinkDropped);
+  ASSERT_EQ(drops.size(), 1u);
+  EXPECT_EQ(drops[0].info.eventCode, 3);
+  EXPECT_STREQ(drops[0].info.text, "Executor Socket Dropped.");
+}
+
+}  // namespace
