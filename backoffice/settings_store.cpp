@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -116,10 +117,19 @@ int WriteString(QordRegistryRoot root, const char16_t* keyPath, const char16_t* 
   return static_cast<int>(value.size());
 }
 
+// One call at a time in a process: QSettings is reentrant, but it reaches
+// the C library's time zone state while checking the file, and a plain lock
+// keeps every such step ordered where the sanitizers can see it.
+std::mutex& CallMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 // No exception leaves the library: a failure is a result of 0.
 template <class Call>
 int Guarded(Call call) {
   try {
+    const std::lock_guard<std::mutex> lock(CallMutex());
     return call();
   } catch (...) {
     return 0;
