@@ -4,8 +4,12 @@
 // threads ending with the link.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "executor_test_desk.h"
 #include "links/executor_socket.h"
@@ -207,6 +211,55 @@ TEST_F(ExecutorSocketTest, DestroyingTheLinkEndsItsThreads) {
   link_.reset();
   EXPECT_TRUE(WaitFor([&] { return executor_test::ThreadCount() == before + 1; }));
   EXPECT_TRUE(sim_->WaitForNoClient(10s));
+}
+
+// A receive thread held inside the manager (a callback that does not return)
+// is detached after its grace period; the link's destructor then waits until
+// it has left the manager, so it never runs on a manager that is gone.
+TEST_F(ExecutorSocketTest, ThreadHeldInTheManagerIsWaitedOut) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool entered = false;
+    bool released = false;
+  } gate;
+  auto blockingCallback = [](std::uint32_t kind, void* cookie, CKXExecutorOrderManager*, CKXAutoTradingOrder*,
+                             OrderEventInfo*) {
+    if (kind != callback_kind::kOrderEvent) return;
+    auto* g = static_cast<Gate*>(cookie);
+    std::unique_lock lock(g->mutex);
+    g->entered = true;
+    g->changed.notify_all();
+    g->changed.wait(lock, [g] { return g->released; });
+  };
+  sim::ExecutorSimOptions options;
+  options.auto_reply = false;
+  ConnectToSim(options);
+  desk_.Impl().callback_ = blockingCallback;
+  desk_.Impl().cookie_ = &gate;
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  executor_test::Reply reply;
+  reply.clientId = order->GetClientId();
+  ASSERT_TRUE(sim_->SendRaw(reply.Line()));
+  {
+    std::unique_lock lock(gate.mutex);
+    ASSERT_TRUE(gate.changed.wait_for(lock, 10s, [&] { return gate.entered; }));
+  }
+
+  std::atomic<bool> destroyed{false};
+  std::thread destroyer([&] {
+    link_.reset();
+    destroyed = true;
+  });
+  ASSERT_TRUE(WaitFor([&] { return desk_.Logged("Executor link thread did not end in 2000 ms: detached"); }));
+  EXPECT_FALSE(destroyed);
+  {
+    std::lock_guard lock(gate.mutex);
+    gate.released = true;
+  }
+  gate.changed.notify_all();
+  destroyer.join();
+  EXPECT_TRUE(destroyed);
 }
 
 TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
