@@ -37,6 +37,26 @@ class IConfigServerLink {
   virtual int LoginState() const = 0;
   // Logs and sends one message; queued sends go through the writer thread.
   virtual int SendMsg(const char* text, bool queued) = 0;
+
+  // ---- server links (links/config_server_socket.h) ----
+  // The connection sequence. The defaults stand for a link that is logged
+  // in from the start (the test fakes).
+  // Opens the socket to "address port" and starts the threads. 1 or 0.
+  virtual int Connect(const char* /*addressAndPort*/, CKXExecutorOrderManager* /*owner*/) { return 1; }
+  // Sends the login and waits for the reply. 1 when logged in.
+  virtual int Login(const char* /*sourceCode*/, const char* /*loginId*/, const char* /*password*/) { return 1; }
+  // Days until the password expires, from a "D|E|" reply (-1 when none came).
+  virtual int DaysToPasswordExpiry() const { return -1; }
+  // A password change result (40 changed ... 52; -1 without an owner).
+  virtual int ChangePassword(const char* /*user*/, const char* /*oldPassword*/, const char* /*newPassword*/) {
+    return -1;
+  }
+  // The administrator's log-off: the threads end and the link never
+  // reconnects; the object stays until its owner drops it.
+  virtual void SetStopping() {}
+  // Forgets the owner, stops the threads and waits for them to end. The
+  // owner calls it before it drops the link (and before its own state goes).
+  virtual void Shutdown() {}
 };
 
 // The quote link's book, as the manager queries it. Texts are copies.
@@ -92,6 +112,8 @@ class ILinkFactory {
   virtual ~ILinkFactory() = default;
   virtual std::shared_ptr<IExecutorLink> MakeExecutorLink() = 0;
   // ---- server links ----
+  // The configuration server link; null when the factory makes none.
+  virtual std::shared_ptr<IConfigServerLink> MakeConfigServerLink() { return nullptr; }
   // The quote server link; null when the factory makes none.
   virtual std::shared_ptr<IQuoteLink> MakeQuoteLink() { return nullptr; }
 };

@@ -26,6 +26,16 @@ inline constexpr std::uint32_t kText = 14;
 inline constexpr std::uint32_t kQuoteLinkReady = 15;
 inline constexpr std::uint32_t kPasswordNotice = 16;
 inline constexpr std::uint32_t kValue = 50;
+// ---- server links: configuration server and administrator ----
+inline constexpr std::uint32_t kAdminCancelAll = 3;
+inline constexpr std::uint32_t kAdminLogoff = 4;
+inline constexpr std::uint32_t kAdminTradingEnabled = 5;
+inline constexpr std::uint32_t kAdminTradingDisabled = 6;
+inline constexpr std::uint32_t kAdminText = 7;           // "End Admin History" and "SM" texts
+inline constexpr std::uint32_t kAdminBuyingPower = 8;
+inline constexpr std::uint32_t kCfgSvrReconnect = 14;    // event code 100
+inline constexpr std::uint32_t kCfgSvrRequestDone = 81;
+inline constexpr std::uint32_t kCfgSvrRequestFailed = 82;
 }  // namespace callback_kind
 
 // One node of the live order snapshot. The node keeps its order alive until
@@ -59,6 +69,12 @@ class CKXExecutorOrderManager {
 
   const char* GetLoginId() const;
   double GetFloatingBuyingPower() const;
+
+  // ---- server links (links/config_connection.cpp) ----
+  // Connects and logs in to the configuration server; 1 when logged in.
+  int ConnectConfigServer(const char* addressAndPort, const char* loginId, const char* password);
+  // A password change result of the configuration server link.
+  int ChangePassword(const char* user, const char* oldPassword, const char* newPassword);
 
   CKXExecutorOrderManagerImpl* Impl() { return impl_.get(); }
   const CKXExecutorOrderManagerImpl* Impl() const { return impl_.get(); }

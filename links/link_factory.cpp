@@ -1,5 +1,6 @@
 #include "links/link_factory.h"
 
+#include "links/config_server_socket.h"
 #include "links/executor_socket.h"
 #include "links/quote_server_socket.h"
 
@@ -9,6 +10,7 @@ class RealLinkFactory : public ILinkFactory {
  public:
   std::shared_ptr<IExecutorLink> MakeExecutorLink() override { return std::make_shared<CExecutorSocket>(); }
   std::shared_ptr<IQuoteLink> MakeQuoteLink() override { return std::make_shared<CQuoteServerSocket>(); }
+  std::shared_ptr<IConfigServerLink> MakeConfigServerLink() override { return CKXConfigServerSocket::MakeLink(); }
 };
 
 }  // namespace

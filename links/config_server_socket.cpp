@@ -1,0 +1,550 @@
+#include "links/config_server_socket.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <strings.h>
+
+#include "engine/access_key.h"
+#include "engine/order_manager.h"
+#include "engine/order_manager_impl.h"
+#include "links/config_fields.h"
+#include "links/config_wire.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr auto kLoginReplyWait = 5000ms;
+constexpr auto kReceiveStartWait = 10000ms;
+constexpr auto kPasswordReplyWait = 10000ms;
+constexpr auto kWriterReadyWait = 500ms;  // as 50 ready probes 10 ms apart
+constexpr auto kReconnectWait = 2000ms;
+constexpr auto kThreadGrace = 2000ms;
+
+constexpr std::size_t kLongestLoginId = 6;
+constexpr std::size_t kLongestPassword = 32;
+constexpr std::size_t kLongestNewPassword = 19;
+constexpr std::size_t kLongestSourceCode = 3;
+constexpr std::uint32_t kLargestPort = 65535;
+
+constexpr const char* kConnectionLost = "SOCKET CONNECTION LOST@";
+constexpr const char* kReconnecting = "SOCKET RECONNECTING@";
+constexpr const char* kReconnectWaitMarker = "2 SECOND WAIT@";
+constexpr const char* kReconnected = "SOCKET RECONNECTED@";
+
+// The first heartbeat answer of the process is logged.
+std::atomic<bool> firstHeartbeatAnswered{false};
+
+std::string_view TextOf(const char* text) { return text != nullptr ? std::string_view(text) : std::string_view(); }
+
+bool SameLogin(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Making and taking down.
+
+std::shared_ptr<CKXConfigServerSocket> CKXConfigServerSocket::Create() {
+  return std::make_shared<CKXConfigServerSocket>(Passkey{});
+}
+
+std::shared_ptr<IConfigServerLink> CKXConfigServerSocket::MakeLink() {
+  std::shared_ptr<CKXConfigServerSocket> link = Create();
+  CKXConfigServerSocket* const raw = link.get();
+  return std::shared_ptr<IConfigServerLink>(raw, [link](IConfigServerLink*) mutable {
+    link->Shutdown();
+    link.reset();
+  });
+}
+
+CKXConfigServerSocket::CKXConfigServerSocket(Passkey) {}
+
+CKXConfigServerSocket::~CKXConfigServerSocket() {
+  Shutdown();
+  std::lock_guard credentials(credentialsMutex_);
+  config_link::WipeText(password_);
+}
+
+// Called on a thread of the link itself, a thread cannot wait for itself:
+// it ends on its own once it returns, touching only what it keeps alive.
+void CKXConfigServerSocket::Shutdown() {
+  std::lock_guard lifecycle(lifecycleMutex_);
+  owner_ = nullptr;
+  SetStopping();
+  Close();
+  writerThread_.Stop(kThreadGrace);
+  receiveThread_.Stop(kThreadGrace);
+}
+
+void CKXConfigServerSocket::SetStopping() {
+  stopping_ = true;
+  stopRequested_.Set();
+  {
+    std::lock_guard suspend(suspendMutex_);
+  }
+  resumed_.notify_all();
+  wake_.Wake();
+  writerQueue_.Quit();
+}
+
+// ---------------------------------------------------------------------------
+// Socket.
+
+int CKXConfigServerSocket::Connect(const char* addressAndPort, CKXExecutorOrderManager* owner) {
+  if (owner == nullptr) return 0;
+  std::string address;
+  std::uint32_t port = 0;
+  const bool parsed = config_link::ParseAddressAndPort(TextOf(addressAndPort), address, port);
+  serverAddress_ = address;
+  serverPort_ = port;
+  owner_ = owner;
+  if (!parsed || !Open()) {
+    serverPort_ = 0;
+    owner_ = nullptr;
+    StoreLoginState(kStateConnectFailed);
+    return 0;
+  }
+
+  stopping_ = false;
+  stopRequested_.Reset();
+  receiveStarted_.Reset();
+  const std::shared_ptr<CKXConfigServerSocket> self = shared_from_this();
+  receiveThread_.Start([self] { self->ReceiveLoop(); });
+  writerThread_.Start([self] { self->WriterLoop(); });
+  writerQueue_.Post(kReadyProbe);
+  writerReadyEvent_.WaitFor(kWriterReadyWait);
+  if (receiveStarted_.WaitFor(kReceiveStartWait)) return 1;
+  Close();
+  owner_ = nullptr;
+  StoreLoginState(kStateLoginFailed);
+  return 0;
+}
+
+bool CKXConfigServerSocket::Open() {
+  {
+    std::lock_guard lock(socketMutex_);
+    if (socket_) return true;
+  }
+  const std::uint32_t port = serverPort_.load();
+  if (port > kLargestPort) return false;
+  auto fresh = std::make_shared<platform::TcpClientSocket>();
+  if (fresh->Connect(serverAddress_, static_cast<std::uint16_t>(port))) return false;
+  std::lock_guard lock(socketMutex_);
+  if (stopping_) return false;
+  if (!socket_) socket_ = std::move(fresh);
+  return true;
+}
+
+void CKXConfigServerSocket::Close() {
+  SocketRef closing;
+  {
+    std::lock_guard lock(socketMutex_);
+    closing = std::move(socket_);
+  }
+  // Wakes a thread reading or sending on it; the descriptor goes with the
+  // last user.
+  if (closing) closing->ShutdownBoth();
+}
+
+CKXConfigServerSocket::SocketRef CKXConfigServerSocket::CurrentSocket() const {
+  std::lock_guard lock(socketMutex_);
+  return socket_;
+}
+
+int CKXConfigServerSocket::SendMsg(const char* text, bool queued) {
+  if (text == nullptr) return 0;
+  LogMessage(text);
+  if (!queued) {
+    const SocketRef socket = CurrentSocket();
+    return socket && socket->SendAll(std::string_view(text)) ? 1 : 0;
+  }
+  if (!CurrentSocket()) {
+    Log("Invalid Socket In SendMsg", 'C', 'J');
+    return 0;
+  }
+  try {
+    if (!writerQueue_.Post(kQueuedMessage, std::string(text))) {
+      Log("Writer Thread Ended In SendMsg", 'C', 'J');
+      return 0;
+    }
+  } catch (const std::bad_alloc&) {
+    Log("NEW Failed In SendMsg", 'C', 'J');
+    return 0;
+  }
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Login and password change.
+
+int CKXConfigServerSocket::Login(const char* sourceCode, const char* loginId, const char* password) {
+  config_link::CopyBounded(sourceCode_, TextOf(sourceCode), kLongestSourceCode);
+  CKXExecutorOrderManager* const owner = owner_.load();
+  if (owner == nullptr) return 0;
+  const std::string_view id = TextOf(loginId);
+  const std::string_view secret = TextOf(password);
+  if (id.size() > kLongestLoginId || !config_link::IsSafeLoginId(id)) {
+    StoreLoginState(kStateLoginIdTooLong);
+    return 0;
+  }
+  if (secret.size() > kLongestPassword) {
+    StoreLoginState(kStatePasswordTooLong);
+    return 0;
+  }
+  RememberCredentials(id, secret);
+  loginReply_.Reset();
+  if (!SendLogin(true, loginId, password, owner, false)) {
+    StoreLoginState(kStateLoginNotSent);
+    loginReply_.Set();
+    return 0;
+  }
+  if (!loginReply_.WaitFor(kLoginReplyWait)) return 0;
+
+  const int state = LoginState();
+  if (state == kStateLoggedIn || (state == kStateLoggedInExpiring && DaysToPasswordExpiry() > 0)) {
+    Log("Sending R 999999 Request", 'S', 'R');
+    const std::string request = "R|" + std::string(id) + "|999999@";
+    // The request is part of the login: when it cannot go, the login failed.
+    if (!SendMsg(request.c_str(), true)) loginState_ = kStateLoginNotSent;
+    return 1;
+  }
+  return state == kStateLoggedInExpiring ? 1 : 0;
+}
+
+int CKXConfigServerSocket::SendLogin(bool queued, const char* loginId, const char* password,
+                                     CKXExecutorOrderManager* owner, bool reconnect) {
+  const std::string_view id = TextOf(loginId);
+  const std::string_view secret = TextOf(password);
+  if (!config_link::IsSafeWireField(secret)) {
+    Log("| Pipe in Password not allowed", 'C', 'J');
+    return 0;
+  }
+  StoreLoginState(kStateSending);
+  const std::string version = VersionText(owner);
+  const std::string addresses = config_link::LocalAddressList();
+  const std::string computerName = config_link::ComputerName();
+  std::string message =
+      config_link::BuildLoginMessage({id, secret, version, addresses, computerName, sourceCode_}, reconnect);
+  const std::string attempt = "Attempt Send Login to " + serverAddress_;
+  Log(attempt.c_str(), 'C', 's');
+  const bool sent = SendMsg(message.c_str(), queued) != 0;
+  config_link::WipeText(message);
+
+  const bool started = sent && (reconnect || receiveStarted_.WaitFor(kReceiveStartWait));
+  if (started && !stopping_) {
+    if (LoginState() == kStateAlreadyLoggedIn) {
+      std::string takeOver = config_link::BuildTakeOverMessage(id, secret, version, serverAddress_);
+      std::string quitOther = config_link::BuildQuitOtherMessage(id, secret);
+      SendMsg(takeOver.c_str(), queued);
+      SendMsg(quitOther.c_str(), queued);
+      config_link::WipeText(takeOver);
+      config_link::WipeText(quitOther);
+    }
+    return 1;
+  }
+  Close();
+  ForgetOwnerUnlessRelogin(reconnect, sent);
+  StoreLoginState(kStateLoginFailed);
+  return 0;
+}
+
+// A re-login whose send failed keeps the owner: the reconnect loop goes on.
+void CKXConfigServerSocket::ForgetOwnerUnlessRelogin(bool relogin, bool sent) {
+  if (!(relogin && !sent)) owner_ = nullptr;
+}
+
+int CKXConfigServerSocket::ChangePassword(const char* user, const char* oldPassword, const char* newPassword) {
+  if (owner_.load() == nullptr) return kPasswordNoOwner;
+  const std::string_view name = TextOf(user);
+  const std::string_view previous = TextOf(oldPassword);
+  const std::string_view next = TextOf(newPassword);
+  if (name.size() > kLongestLoginId) {
+    Log("PW Change User > 6 chars", 'C', 'J');
+    return kPasswordUserTooLong;
+  }
+  if (previous.size() > kLongestPassword) {
+    Log("PW Change Old Password > 32 chars", 'C', 'J');
+    return kPasswordOldTooLong;
+  }
+  if (next.size() > kLongestNewPassword) {
+    Log("PW Change New Password > 19 chars", 'C', 'J');
+    return kPasswordNewTooLong;
+  }
+  if (!config_link::IsSafeWireField(name) || !config_link::IsSafeWireField(previous) ||
+      !config_link::IsSafeWireField(next)) {
+    Log("PW Change Invalid Character", 'C', 'J');
+    return kPasswordNotSent;
+  }
+
+  passwordResult_ = kPasswordNoReply;
+  passwordReply_.Reset();
+  std::string message = config_link::BuildPasswordChangeMessage(name, previous, next);
+  const int sent = SendMsg(message.c_str(), true);
+  config_link::WipeText(message);
+  if (!sent) {
+    Close();
+    passwordResult_ = kPasswordNotSent;
+    return kPasswordNotSent;
+  }
+  passwordReply_.WaitFor(kPasswordReplyWait);
+  const int result = passwordResult_.load();
+  if (result == 40) {
+    std::lock_guard credentials(credentialsMutex_);
+    if (SameLogin(name, loginId_)) {
+      config_link::WipeText(password_);
+      password_.assign(next);
+    }
+  }
+  return result;
+}
+
+void CKXConfigServerSocket::RememberCredentials(std::string_view loginId, std::string_view password) {
+  std::lock_guard credentials(credentialsMutex_);
+  loginId_.assign(loginId);
+  config_link::WipeText(password_);
+  password_.assign(password);
+}
+
+// The first outcome of a login attempt stays: a state is stored only while
+// the state is 0 or 21.
+bool CKXConfigServerSocket::StoreLoginState(int state) {
+  int current = loginState_.load();
+  while (current == kStateInitial || current == kStateSending) {
+    if (loginState_.compare_exchange_weak(current, state)) return true;
+  }
+  return false;
+}
+
+std::string CKXConfigServerSocket::VersionText(CKXExecutorOrderManager* owner) const {
+  const char* version = owner != nullptr ? owner->Impl()->GetBrokerLogin() : nullptr;
+  if (version == nullptr) version = CKXExecutorOrderManagerImpl::kVersionText;
+  return config_link::WithoutUnsafeCharacters(version);
+}
+
+// ---------------------------------------------------------------------------
+// Receive thread.
+
+void CKXConfigServerSocket::ReceiveLoop() {
+  receiveStarted_.Set();
+  auto frames = std::make_unique<config_link::CfgSvrFrameBuffer>();
+  while (!stopping_) {
+    if (reconnecting_) {
+      WaitWhileReconnecting();
+      frames->Clear();  // nothing of the old connection prefixes the new one
+      continue;
+    }
+    if (!ReadUntilBroken(*frames)) break;
+    frames->Clear();
+    if (!OnConnectionBroken()) break;
+  }
+  // Nobody waits for a reply that can no longer come.
+  loginReply_.Set();
+  passwordReply_.Set();
+}
+
+bool CKXConfigServerSocket::ReadUntilBroken(config_link::CfgSvrFrameBuffer& frames) {
+  for (;;) {
+    if (stopping_) return false;
+    const SocketRef socket = CurrentSocket();
+    if (!socket) return true;
+    const int ready = socket->WaitReadable(wake_.ReadDescriptor(), -1);
+    if (stopping_) return false;
+    if (ready == 0) {
+      wake_.Drain();
+      continue;
+    }
+    if (ready < 0) return true;
+    const std::span<char> space = frames.FreeSpace();
+    const long count = socket->Receive(space.data(), space.size());
+    if (count <= 0) return true;
+    frames.Commit(
+        static_cast<std::size_t>(count), [this](std::string_view message) { HandleMessage(message); },
+        [this](std::string_view cut) {
+          if (CKXExecutorOrderManager* owner = owner_.load()) {
+            owner->Impl()->WriteLog(cut.data(), 'C', 'J', static_cast<int>(cut.size()));
+          }
+        });
+    // 9,999 bytes without an '@': handled once as a broken connection.
+    if (frames.IsFull()) return true;
+  }
+}
+
+bool CKXConfigServerSocket::OnConnectionBroken() {
+  if (stopping_) return false;
+  if (!replyReceived_) {
+    StoreLoginState(kStateBrokenBeforeReply);
+    stopping_ = true;
+    return false;
+  }
+  Log("Recv Thread:Read Error", 'C', 'J');
+  Dispatch(kConnectionLost);
+  Close();
+  reconnecting_ = true;
+  writerQueue_.Post(kReconnect);
+  return true;
+}
+
+void CKXConfigServerSocket::WaitWhileReconnecting() {
+  Log("Recv Thread:Sleeping Suspended", 'C', 'W');
+  std::unique_lock suspend(suspendMutex_);
+  resumed_.wait(suspend, [this] { return !reconnecting_ || stopping_; });
+}
+
+void CKXConfigServerSocket::HandleMessage(std::string_view message) {
+  if (message.starts_with("1|")) {
+    AnswerHeartbeat(message);
+  } else if (message.starts_with("D|")) {
+    TakeLoginReply(message);
+  } else if (const int result = config_link::PasswordReplyResult(message); result != 0) {
+    TakePasswordReply(message, result);
+  } else if (!stopping_) {
+    Dispatch(message);
+  }
+}
+
+void CKXConfigServerSocket::AnswerHeartbeat(std::string_view request) {
+  const std::optional<std::int64_t> number = config_link::HeartbeatAnswer(request.substr(2));
+  if (!number) return;
+  char answer[32];
+  std::snprintf(answer, sizeof answer, "0|%lld@", static_cast<long long>(*number));
+  SendMsg(answer, true);
+  if (!firstHeartbeatAnswered.exchange(true) && IsLogOn()) {
+    const std::string line =
+        std::string("CfgSvr Heartbeat: sending first response ") + answer + " for request " + std::string(request);
+    Log(line.c_str(), 'C', 'h');
+  }
+}
+
+void CKXConfigServerSocket::TakeLoginReply(std::string_view message) {
+  replyReceived_ = true;
+  const config_link::LoginReply reply = config_link::ParseLoginReply(message);
+  if (reply.state != kStateInitial) {
+    const int current = loginState_.load();
+    const bool storable = current == kStateInitial || current == kStateSending;
+    if (storable && reply.state == kStateLoggedInExpiring) daysToExpiry_ = reply.days;
+    StoreLoginState(reply.state);
+  }
+  if (std::strchr("MUPVRL", reply.kind) != nullptr && reply.kind != '\0') {
+    const char line[] = {'D', '|', reply.kind, ' ', 'R', 'e', 'c', 'v', '\0'};
+    Log(line, 'C', 'J');
+  }
+  loginReply_.Set();
+}
+
+void CKXConfigServerSocket::TakePasswordReply(std::string_view message, int result) {
+  replyReceived_ = true;
+  if (message.starts_with("P|O")) {
+    Log("P|O Recv", 'C', 'J');
+  } else if (message.starts_with("P|S")) {
+    Log("P|S Recv", 'C', 'I');
+  } else {
+    Log("P|X Recv", 'C', 'J');
+  }
+  passwordResult_ = result;
+  passwordReply_.Set();
+}
+
+void CKXConfigServerSocket::Dispatch(std::string_view message) {
+  CKXExecutorOrderManager* const owner = owner_.load();
+  if (owner == nullptr) return;
+  // Messages are at most 498 characters (longer ones are dropped first).
+  char text[config_link::CfgSvrFrameBuffer::kDroppedFrom + 1];
+  config_link::CopyBounded(text, message);
+  owner->Impl()->ProcessCfgSvrMsg(text, InternalAccessKey());
+}
+
+// ---------------------------------------------------------------------------
+// Writer thread.
+
+void CKXConfigServerSocket::WriterLoop() {
+  while (std::optional<platform::ThreadMessage> message = writerQueue_.Get()) {
+    switch (message->id) {
+      case kQueuedMessage:
+        if (stopping_) return;
+        if (auto* text = std::any_cast<std::string>(&message->payload)) SendQueued(*text);
+        break;
+      case kReadyProbe:
+        writerReady_ = true;
+        writerReadyEvent_.Set();
+        break;
+      case kReconnect:
+        if (!Reconnect()) return;
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+// A send that fails closes the socket: the receive thread then sees the
+// broken connection and the reconnect runs as for a lost connection.
+void CKXConfigServerSocket::SendQueued(std::string& text) {
+  const SocketRef socket = CurrentSocket();
+  const bool sent = socket && socket->SendAll(text);
+  config_link::WipeText(text);
+  if (socket && !sent) {
+    Log("Writer Thread:Send Error", 'C', 'J');
+    Close();
+  }
+}
+
+bool CKXConfigServerSocket::Reconnect() {
+  Dispatch(kReconnecting);
+  for (;;) {
+    if (stopping_) return false;
+    std::string loginId;
+    std::string password;
+    {
+      std::lock_guard credentials(credentialsMutex_);
+      loginId = loginId_;
+      password = password_;
+    }
+    const int loggedIn = SendLogin(false, loginId.c_str(), password.c_str(), owner_.load(), true);
+    config_link::WipeText(password);
+    if (loggedIn) break;
+    reconnecting_ = true;
+    Close();
+    if (Open()) continue;
+    do {
+      Dispatch(kReconnectWaitMarker);
+      Close();
+      stopRequested_.WaitFor(kReconnectWait);
+      if (stopping_) {
+        Log("ShutDown Recv in Sleep", 'C', 'J');
+        return false;
+      }
+    } while (!Open());
+  }
+  // The desk hears of the reconnection before any message of the new
+  // connection is handed on.
+  Dispatch(kReconnected);
+  {
+    std::lock_guard suspend(suspendMutex_);
+    reconnecting_ = false;
+  }
+  resumed_.notify_all();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Log.
+
+bool CKXConfigServerSocket::IsLogOn() const {
+  const CKXExecutorOrderManager* owner = owner_.load();
+  return owner != nullptr && owner->Impl()->IsLogOn();
+}
+
+void CKXConfigServerSocket::Log(const char* text, char category, char level) const {
+  if (CKXExecutorOrderManager* owner = owner_.load()) owner->Impl()->WriteLog(text, category, level);
+}
+
+void CKXConfigServerSocket::LogMessage(std::string_view message) const {
+  if (!IsLogOn()) return;
+  const std::string shown = config_link::MaskForLog(message);
+  Log(shown.c_str(), 'C', 's');
+}

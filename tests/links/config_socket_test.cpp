@@ -1,0 +1,377 @@
+// The configuration server link over loopback against a scripted server:
+// login states, password change results, heartbeat answers, log masking,
+// framing on the wire, reconnection and shutdown.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/test_env.h"
+#include "links/config_scripted_server.h"
+#include "links/config_server_socket.h"
+#include "links/executor_test_desk.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using config_test::ScriptedServer;
+
+constexpr const char* kPassword = "pw-of-twenty-five-chars!!";  // longer than 19
+
+// Replies "D|S|" to every login and answers nothing else.
+std::vector<std::string> AcceptLogins(const std::string& message) {
+  if (message.rfind("L|", 0) == 0 || message.rfind("W|", 0) == 0) return {"D|S|@"};
+  return {};
+}
+
+// A manager with a recorder, and the link under test owned by it.
+class LinkFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (link_) link_->Shutdown();
+  }
+  CKXExecutorOrderManagerImpl& Impl() { return manager_.impl(); }
+
+  // Connects and logs in as BROKER with kPassword.
+  int ConnectAndLogin(ScriptedServer& server, const char* password = kPassword, const char* loginId = "BROKER") {
+    link_ = CKXConfigServerSocket::Create();
+    if (!link_->Connect(server.Address().c_str(), &manager_.handle)) return -1;
+    return link_->Login("BO", loginId, password);
+  }
+  // A queued message that marks "everything sent before has gone".
+  bool Flush(ScriptedServer& server, const std::string& marker = "J|FLUSH") {
+    const std::size_t from = server.Received().size();
+    link_->SendMsg((marker + "@").c_str(), true);
+    return server.WaitForMessage(marker, 10s, from).has_value();
+  }
+  bool WaitForCalls(std::uint32_t kind, std::size_t count) {
+    return executor_test::WaitFor([&] { return manager_.recorder.OfKind(kind).size() >= count; });
+  }
+  std::vector<std::string> Texts(std::uint32_t kind) {
+    std::vector<std::string> texts;
+    for (const auto& call : manager_.recorder.OfKind(kind)) texts.emplace_back(call.info.text);
+    return texts;
+  }
+
+  testenv::InitedManager manager_;
+  std::shared_ptr<CKXConfigServerSocket> link_;
+};
+
+// ---- login states ----
+
+struct LoginCase {
+  const char* reply;
+  int loggedIn;
+  int state;
+  int days;
+  bool sendsRequest;  // "R|BROKER|999999"
+};
+class ConfigLinkLogin : public LinkFixture, public ::testing::WithParamInterface<LoginCase> {};
+
+TEST_P(ConfigLinkLogin, ReplyGivesTheState) {
+  const std::string reply = std::string(GetParam().reply) + "@";
+  ScriptedServer server([&](const std::string& m) {
+    return m.rfind("L|", 0) == 0 ? std::vector<std::string>{reply} : std::vector<std::string>{};
+  });
+  EXPECT_EQ(ConnectAndLogin(server), GetParam().loggedIn);
+  EXPECT_EQ(link_->LoginState(), GetParam().state);
+  if (GetParam().state == 2) {
+    EXPECT_EQ(link_->DaysToPasswordExpiry(), GetParam().days);
+  }
+  ASSERT_TRUE(Flush(server));
+  bool requested = false;
+  for (const std::string& m : server.Received()) requested = requested || m == "R|BROKER|999999";
+  EXPECT_EQ(requested, GetParam().sendsRequest);
+  EXPECT_EQ(server.Received().front().rfind("L|BROKER|", 0), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Replies, ConfigLinkLogin,
+                         ::testing::Values(LoginCase{"D|S|", 1, 1, -1, true}, LoginCase{"D|E|5", 1, 2, 5, true},
+                                           LoginCase{"D|E|0", 1, 2, 0, false}, LoginCase{"D|E|-1", 1, 2, -1, false},
+                                           LoginCase{"D|M|", 0, 3, -1, false}, LoginCase{"D|U|", 0, 4, -1, false},
+                                           LoginCase{"D|P|", 0, 5, -1, false}, LoginCase{"D|V|", 0, 6, -1, false},
+                                           LoginCase{"D|R|", 0, 17, -1, false}, LoginCase{"D|L|", 0, 20, -1, false}));
+
+TEST_F(LinkFixture, RefusalLinesOfTheReplies) {
+  for (const char* letter : {"M", "U", "P", "V", "R", "L"}) {
+    const std::string reply = std::string("D|") + letter + "|@";
+    ScriptedServer server([&](const std::string& m) {
+      return m.rfind("L|", 0) == 0 ? std::vector<std::string>{reply} : std::vector<std::string>{};
+    });
+    ConnectAndLogin(server);
+    link_->Shutdown();
+    const auto lines = executor_test::LogTextsTagged(manager_.LogText(), "CJ");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), std::string("D|") + letter + " Recv"), lines.end()) << letter;
+  }
+}
+
+struct RefusedCase {
+  const char* loginId;
+  const char* password;
+  int state;
+};
+class ConfigLinkRefused : public LinkFixture, public ::testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(ConfigLinkRefused, NothingIsSent) {
+  ScriptedServer server(AcceptLogins);
+  EXPECT_EQ(ConnectAndLogin(server, GetParam().password, GetParam().loginId), 0);
+  EXPECT_EQ(link_->LoginState(), GetParam().state);
+  ASSERT_TRUE(Flush(server));
+  EXPECT_EQ(server.Received(), std::vector<std::string>{"J|FLUSH"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, ConfigLinkRefused,
+                         ::testing::Values(RefusedCase{"BROKERS", "pw", 18}, RefusedCase{"BR/K", "pw", 18},
+                                           RefusedCase{"BR|K", "pw", 18}, RefusedCase{"..", "pw", 18},
+                                           RefusedCase{"BROKER", "123456789012345678901234567890123", 19},
+                                           RefusedCase{"BROKER", "pa|ss", 9}, RefusedCase{"BROKER", "pa@ss", 9},
+                                           RefusedCase{"BROKER", "pa\r\nss", 9}));
+
+TEST_F(LinkFixture, PipeInPasswordIsLogged) {
+  ScriptedServer server(AcceptLogins);
+  ConnectAndLogin(server, "pa|ss");
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "| Pipe in Password not allowed"));
+  EXPECT_FALSE(testenv::Contains(manager_.LogText(), "pa|ss"));
+}
+
+TEST_F(LinkFixture, ConnectFailuresGiveStateEight) {
+  link_ = CKXConfigServerSocket::Create();
+  EXPECT_EQ(link_->Connect("127.0.0.1 1", nullptr), 0);
+  EXPECT_EQ(link_->LoginState(), 0);  // no owner: nothing tried
+  for (const char* address : {"127.0.0.1 1", "127.0.0.1", "localhost 17777", "12345678901234567890 17777",
+                              "127.0.0.1 99999"}) {
+    auto link = CKXConfigServerSocket::Create();
+    EXPECT_EQ(link->Connect(address, &manager_.handle), 0) << address;
+    EXPECT_EQ(link->LoginState(), 8) << address;
+    EXPECT_EQ(link->ServerPort(), 0u);
+    link->Shutdown();
+  }
+}
+
+TEST_F(LinkFixture, ConnectionBrokenBeforeAnyReplyStopsTheLink) {
+  ScriptedServer server([](const std::string& m) {
+    return m.rfind("L|", 0) == 0 ? std::vector<std::string>{ScriptedServer::kDrop} : std::vector<std::string>{};
+  });
+  EXPECT_EQ(ConnectAndLogin(server), 0);
+  EXPECT_EQ(link_->LoginState(), 22);
+  EXPECT_TRUE(link_->IsStopping());
+  EXPECT_EQ(server.Accepted(), 1);
+}
+
+// ---- password changes ----
+
+struct PasswordCase {
+  const char* reply;  // null: no reply
+  int result;
+};
+class ConfigLinkPassword : public LinkFixture, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(ConfigLinkPassword, ReplyGivesTheResult) {
+  const char* reply = GetParam().reply;
+  ScriptedServer server([&](const std::string& m) {
+    if (m.rfind("P|", 0) == 0) {
+      return reply ? std::vector<std::string>{std::string(reply) + "@"} : std::vector<std::string>{};
+    }
+    return AcceptLogins(m);
+  });
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  EXPECT_EQ(link_->ChangePassword("BROKER", kPassword, "newpass1"), GetParam().result);
+  EXPECT_TRUE(server.WaitForMessage(std::string("P|BROKER|") + kPassword + "|newpass1").has_value());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ConfigLinkPassword,
+    ::testing::Values(PasswordCase{"P|S", 40}, PasswordCase{"P|O", 45}, PasswordCase{"P|X|-1", 46},
+                      PasswordCase{"P|X|-2", 47}, PasswordCase{"P|X|-3", 48}, PasswordCase{"P|X|-4", 49},
+                      PasswordCase{"P|X|-5", 50}, PasswordCase{"P|X|-6", 51}, PasswordCase{"P|X|-9", 52},
+                      PasswordCase{"P|X|2", 52}, PasswordCase{nullptr, 41}));
+
+struct LocalPasswordCase {
+  const char* user;
+  const char* oldPassword;
+  const char* newPassword;
+  int result;
+  const char* logged;
+};
+class ConfigLinkPasswordRefused : public LinkFixture, public ::testing::WithParamInterface<LocalPasswordCase> {};
+
+TEST_P(ConfigLinkPasswordRefused, RefusedBeforeSending) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  const LocalPasswordCase& c = GetParam();
+  EXPECT_EQ(link_->ChangePassword(c.user, c.oldPassword, c.newPassword), c.result);
+  ASSERT_TRUE(Flush(server));
+  for (const std::string& m : server.Received()) EXPECT_NE(m.rfind("P|", 0), 0u) << m;
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), c.logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ConfigLinkPasswordRefused,
+    ::testing::Values(LocalPasswordCase{"BROKERS", "a", "b", 42, "PW Change User > 6 chars"},
+                      LocalPasswordCase{"BROKER", "123456789012345678901234567890123", "b", 43,
+                                        "PW Change Old Password > 32 chars"},
+                      LocalPasswordCase{"BROKER", "a", "12345678901234567890", 19, "PW Change New Password > 19 chars"},
+                      LocalPasswordCase{"BROKER", "a", "new|pass", 44, "PW Change Invalid Character"},
+                      LocalPasswordCase{"BRO@K", "a", "b", 44, "PW Change Invalid Character"}));
+
+TEST_F(LinkFixture, PasswordChangeWithoutOwnerIsMinusOne) {
+  link_ = CKXConfigServerSocket::Create();
+  EXPECT_EQ(link_->ChangePassword("BROKER", "a", "b"), -1);
+}
+
+// ---- heartbeat ----
+
+class ConfigLinkHeartbeat : public LinkFixture {
+ protected:
+  void SetUp() override {
+    const char* zone = getenv("TZ");
+    if (zone != nullptr) zone_ = zone;
+    hadZone_ = zone != nullptr;
+    setenv("TZ", "UTC0", 1);
+    tzset();
+  }
+  void TearDown() override {
+    LinkFixture::TearDown();
+    if (hadZone_) {
+      setenv("TZ", zone_.c_str(), 1);
+    } else {
+      unsetenv("TZ");
+    }
+    tzset();
+  }
+  bool hadZone_ = false;
+  std::string zone_;
+};
+
+TEST_F(ConfigLinkHeartbeat, RequestIsAnsweredWithItsSecondsAnd2014GetsNone) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.Send("1|2014:06:01:00:00:00@1|2024:03:05:00:10:00@");
+  const auto answer = server.WaitForMessage("0|");
+  ASSERT_TRUE(answer.has_value());
+  EXPECT_EQ(*answer, "0|1709597400");
+  ASSERT_TRUE(Flush(server));
+  int answers = 0;
+  for (const std::string& m : server.Received()) answers += m.rfind("0|", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(answers, 1);
+  // The first answer of the process is logged (by whichever test ran first).
+  const auto lines = executor_test::LogTextsTagged(manager_.LogText(), "Ch");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line, "CfgSvr Heartbeat: sending first response 0|1709597400@ for request 1|2024:03:05:00:10:00");
+  }
+  EXPECT_TRUE(manager_.recorder.Calls().empty());  // heartbeats never reach the dispatcher
+}
+
+// ---- the session log never shows a password ----
+
+TEST_F(LinkFixture, PasswordsAreMaskedInTheSessionLog) {
+  ScriptedServer server([](const std::string& m) {
+    if (m.rfind("P|", 0) == 0) return std::vector<std::string>{"P|S@"};
+    return AcceptLogins(m);
+  });
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  ASSERT_EQ(link_->ChangePassword("BROKER", kPassword, "second99"), 40);
+  server.DropClient();  // the re-login carries the new password
+  ASSERT_TRUE(server.WaitForMessage("W|BROKER|second99|").has_value());
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));
+  link_->Shutdown();
+  const std::string log = manager_.LogText();
+  EXPECT_FALSE(testenv::Contains(log, kPassword));
+  EXPECT_FALSE(testenv::Contains(log, "second99"));
+  const auto sent = executor_test::LogTextsTagged(log, "Cs");
+  auto has = [&](const std::string& prefix) {
+    for (const std::string& line : sent) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(has("L|BROKER|*****|"));
+  EXPECT_TRUE(has("W|BROKER|*****|"));
+  EXPECT_TRUE(has("P|BROKER|*****|*****"));
+  for (const std::string& line : sent) EXPECT_NE(line, "P|BROKER|*****|*****@");
+}
+
+// ---- framing on the wire ----
+
+TEST_F(LinkFixture, MessagesAreFramedAtTheMark) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.Send("AH|SM|one@AH|SM|two@");
+  ASSERT_TRUE(WaitForCalls(callback_kind::kAdminText, 2));
+  server.Send("AH|SM|thr");
+  std::this_thread::sleep_for(50ms);
+  server.Send("ee@" + std::string(600, 'L') + "@AH|SM|after@");
+  ASSERT_TRUE(WaitForCalls(callback_kind::kAdminText, 4));
+  EXPECT_EQ(Texts(callback_kind::kAdminText), (std::vector<std::string>{"one", "two", "three", "after"}));
+  const auto dropped = executor_test::LogTextsTagged(manager_.LogText(), "CJ");
+  EXPECT_NE(std::find(dropped.begin(), dropped.end(), std::string(498, 'L')), dropped.end());
+}
+
+TEST_F(LinkFixture, FullBufferWithoutMarkIsOneBrokenConnection) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.Send(std::string(9999, 'x'));
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));  // reconnecting, reconnected
+  EXPECT_EQ(Texts(callback_kind::kLinkDropped), std::vector<std::string>{"CfgSvr Socket Drop."});
+  EXPECT_TRUE(server.WaitForAccepted(2));
+  EXPECT_TRUE(server.WaitForMessage("W|BROKER|").has_value());
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "Recv Thread:Read Error"));
+}
+
+// ---- reconnection ----
+
+TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuffer) {
+  ScriptedServer server([](const std::string& m) {
+    if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
+    if (m.rfind("W|", 0) == 0) return std::vector<std::string>{"D|P|@"};  // does not change the state
+    return std::vector<std::string>{};
+  });
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.Send("AH|SM|stale");
+  std::this_thread::sleep_for(50ms);
+  server.DropClient();
+  const auto relogin = server.WaitForMessage("W|");
+  ASSERT_TRUE(relogin.has_value());
+  EXPECT_EQ(relogin->rfind(std::string("W|BROKER|") + kPassword + "|", 0), 0u);
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));
+  EXPECT_EQ(Texts(callback_kind::kCfgSvrReconnect),
+            (std::vector<std::string>{"CfgSvr Socket Reconnecting...", "CfgSvr Socket Reconnected."}));
+  EXPECT_EQ(Texts(callback_kind::kLinkDropped), std::vector<std::string>{"CfgSvr Socket Drop."});
+  server.Send("AH|SM|fresh@");
+  ASSERT_TRUE(WaitForCalls(callback_kind::kAdminText, 1));
+  EXPECT_EQ(Texts(callback_kind::kAdminText), std::vector<std::string>{"fresh"});
+  EXPECT_EQ(link_->LoginState(), 1);
+  EXPECT_FALSE(link_->IsReconnecting());
+}
+
+TEST_F(LinkFixture, AdministratorLogOffStopsTheLinkForGood) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  manager_.impl().InstallConfigServerLink(link_);
+  server.Send("AH|LO@");
+  ASSERT_TRUE(WaitForCalls(callback_kind::kAdminLogoff, 1));
+  EXPECT_TRUE(link_->IsStopping());
+  EXPECT_EQ(link_->SendMsg("J|BROKER@", true), 0);
+  server.DropClient();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(server.Accepted(), 1);
+  manager_.impl().InstallConfigServerLink(nullptr);
+}
+
+TEST_F(LinkFixture, ShutdownEndsBothThreads) {
+  const std::size_t before = executor_test::ThreadCount();
+  ScriptedServer server(AcceptLogins);
+  const std::size_t withServer = executor_test::ThreadCount();
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  EXPECT_EQ(executor_test::ThreadCount(), withServer + 2);
+  link_->Shutdown();
+  EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() == withServer; }));
+  EXPECT_GE(withServer, before);
+}
+
+}  // namespace
