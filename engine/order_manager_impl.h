@@ -114,6 +114,14 @@ class CKXExecutorOrderManagerImpl {
   int SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity = 0, int userAcceptedBuyingPower = 0,
                 int skipPendingSellCheck = 0);
 
+  // ---- the ES line (order_sending.cpp) ----
+  // The "ES" line of a request with the given event code and text: SendOrder
+  // writes 'O' or 'C' with no text, the packet writer 'J' with "Conversion
+  // Error". With the log off only the buying power figures return to their
+  // bases. Takes the positions and log locks: call it holding no lock other
+  // than the order state lock.
+  void WriteSendLine(const CKXAutoTradingOrder& order, char eventCode, const char* text);
+
   // ---- buying power and exposure (buying_power.cpp) ----
   double OpenPositionExposure(bool allAccounts);
   double LiveOrderExposure() const;

@@ -1,0 +1,638 @@
+// Buying power and exposure of the selected customer: what today's open
+// positions and the live orders are worth, the value each open order carries
+// in the pending value map, whether a new order fits inside the buying power
+// (equities) or the futures buying power (futures), the buying power reject
+// lines of the session log, and the requirement figures the desk shows.
+//
+// The buying power doubles are read and written under the positions lock.
+// Figures may still change between two steps of one test when executions
+// arrive meanwhile.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/order_manager_impl.h"
+#include "platform/local_time.h"
+#include "platform/tick_count.h"
+
+namespace {
+
+// Result codes of CheckBuyingPower.
+constexpr int kFits = 1;
+constexpr int kWouldExceed = 2;
+constexpr int kPositionsExceed = 3;
+constexpr int kNoQuote = 4;
+constexpr int kBlankPrice = 6;
+constexpr int kNoFuturesMargin = 20;
+constexpr int kNullOrder = 21;
+constexpr int kWouldExceedFutures = 22;
+constexpr int kPendingFuturesExceed = 24;
+
+constexpr double kLargeOrderValue = 3000000;
+
+bool IsFutures(const char* symbol) { return symbol[0] == '/'; }
+bool IsOption(const char* symbol) { return symbol[0] == '!'; }
+bool IsMarket(const char* price) { return std::strcmp(price, "MKT") == 0; }
+bool IsEquity(const char* symbol) { return !IsFutures(symbol) && !IsOption(symbol) && !IsTestSymbol(symbol); }
+
+std::string_view SkipBlanks(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  return text;
+}
+
+// A plain decimal text ("12", "12.50", "-0.5") of at most 15 digits, read
+// exactly: the digits make an exact integer and the power of ten is exact,
+// so their quotient is the correctly rounded value, as strtod gives it.
+// Anything else (an exponent, more digits, "inf") is left to the full reader.
+std::optional<double> PlainDecimal(std::string_view text) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t at = 0;
+  bool negative = false;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  std::uint64_t digitsValue = 0;
+  int digits = 0;
+  int fractionDigits = 0;
+  bool afterPoint = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      if (++digits > 15) return std::nullopt;
+      digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(c - '0');
+      if (afterPoint) ++fractionDigits;
+    } else if (c == '.' && !afterPoint) {
+      afterPoint = true;
+    } else {
+      break;
+    }
+  }
+  if (digits == 0) return std::nullopt;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) return std::nullopt;
+  const double value = static_cast<double>(digitsValue) / kPowersOfTen[fractionDigits];
+  return negative ? -value : value;
+}
+
+// A decimal text read as a number, the way the C library reads it: leading
+// blanks and a '+' are skipped, the longest numeric prefix counts, and a
+// text without one reads 0.
+double DecimalValue(std::string_view text) {
+  text = SkipBlanks(text);
+  if (const std::optional<double> plain = PlainDecimal(text)) return *plain;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() ? value : 0.0;
+}
+double DecimalValue(const char* text) { return text ? DecimalValue(std::string_view(text)) : 0.0; }
+
+// A whole number read like atoi: blanks, a sign, then digits; 0 without any.
+std::int64_t IntegerValue(std::string_view text) {
+  text = SkipBlanks(text);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = std::min<std::int64_t>(value * 10 + (c - '0'), 1'000'000'000'000);
+  }
+  return negative ? -value : value;
+}
+
+// A whole number read as a 16-bit unsigned integer (it wraps like one).
+std::uint16_t Unsigned16(std::string_view text) { return static_cast<std::uint16_t>(IntegerValue(text)); }
+
+// The live list as a file-local helper sees it.
+struct LiveListView {
+  platform::RecursiveLock& lock;
+  const std::deque<OrderRef>& orders;
+};
+
+// The closing test: does an order of `quantity` shares that closes a
+// position of `positionSize`, together with the live orders of the symbol on
+// the same side, go past twice the position? (Orders of at most twice the
+// position fit whatever the buying power.)
+bool ClosingTestFindsExcess(const LiveListView& live, const char* symbol, std::int64_t positionSize, bool isBuy,
+                            std::int64_t quantity) {
+  const std::int64_t allowance = 2 * positionSize;
+  if (quantity > allowance) return true;
+  std::int64_t sameSide = 0;
+  platform::LockGuard lock(live.lock);
+  for (const OrderRef& other : live.orders) {
+    if (!other || (other->GetSide() == 'B') != isBuy || std::strcmp(other->GetSymbol(), symbol) != 0) continue;
+    if (quantity + sameSide + other->GetQuantity() > allowance) return true;
+    sameSide += other->GetQuantity();
+  }
+  return false;
+}
+
+// The position an order would close: the short one for a buy, else the
+// long one. Returns whether it exists; `size` is its absolute net.
+bool ClosingPosition(const CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order, std::int32_t& size) {
+  size = 0;
+  return m.GetPosition(order.GetSymbol(), order.GetSide() == 'B' ? 0 : 1, size, nullptr) != 0;
+}
+
+int CheckFuturesBuyingPower(CKXExecutorOrderManagerImpl& m, const LiveListView& live,
+                            const CKXAutoTradingOrder& order, std::int32_t& value) {
+  value = static_cast<std::int32_t>(order.GetQuantity());
+  const double margin = m.FuturesMargin(order.GetSymbol());
+  if (margin == 0) return kNoFuturesMargin;
+  double pendingFutures = 0;
+  double futuresBuyingPower = 0;
+  {
+    platform::LockGuard lock(m.PositionsLock());
+    pendingFutures = m.pendingFuturesValue_;
+    futuresBuyingPower = m.futuresBuyingPower_;
+  }
+  const double quantity = order.GetQuantity();
+  const double newValue = quantity * margin + pendingFutures;
+  std::int32_t closing = 0;
+  const bool closes = ClosingPosition(m, order, closing);
+  if (newValue > futuresBuyingPower) {
+    if (closes && !ClosingTestFindsExcess(live, order.GetSymbol(), closing, order.GetSide() == 'B',
+                                          order.GetQuantity())) {
+      return kFits;
+    }
+    return futuresBuyingPower > newValue - closing * margin ? kFits : kWouldExceedFutures;
+  }
+  if (pendingFutures > futuresBuyingPower && !closes) return kPendingFuturesExceed;
+  return kFits;
+}
+
+// The figures that go into the "<> NewExpVal" line.
+struct ExposureFigures {
+  double newValue;
+  double liveExposure;
+  double buyingPower;
+  double floatingBuyingPower;
+  double adjustedFloating;
+  double realizedProfit;
+  float floatingMultiple;
+};
+
+void LogExposureFigures(CKXExecutorOrderManagerImpl& m, const ExposureFigures& f) {
+  m.LogFormat('E', 'J',
+              "<> NewExpVal=$%.2lf doubleExp(Float Exp)=$%.2lf BP=$%.2lf FP=$%.2lf AdjFP=$%.2lf "
+              "ClosedPL=$%-10.2lf FloatMult=%.2f",
+              f.newValue, f.liveExposure, f.buyingPower, f.floatingBuyingPower, f.adjustedFloating, f.realizedProfit,
+              static_cast<double>(f.floatingMultiple));
+}
+
+int CheckEquityBuyingPower(CKXExecutorOrderManagerImpl& m, const LiveListView& live,
+                           const CKXAutoTradingOrder& order, std::int32_t& value) {
+  const double liveExposure = m.LiveOrderExposure();
+  const char* symbol = order.GetSymbol();
+  const char* price = order.GetPrice();
+  if (price[0] == '\0') return kBlankPrice;
+  double unitPrice = IsMarket(price) ? DecimalValue(m.GetAskText(symbol)) : CKXExecutorOrderManagerImpl::PriceValue(price);
+
+  // A replacement is charged only for what its price adds to the original's.
+  if (order.GetReplacedClientId()[0] != '\0') {
+    if (const OrderRef original = m.FindOrderRef(order.GetReplacedClientId())) {
+      const double originalPrice = CKXExecutorOrderManagerImpl::PriceValue(original->GetPrice());
+      if (originalPrice >= unitPrice) return kFits;
+      unitPrice -= originalPrice;
+    }
+  }
+
+  const double bid = DecimalValue(m.GetBidText(symbol));
+  if (bid == -1 || unitPrice == -1) {
+    m.LogFormat('E', 'J', "No Quote %s", symbol);
+    return kNoQuote;
+  }
+  if (order.GetSide() != 'B') unitPrice = std::max(bid, unitPrice);
+
+  const double newValue = order.GetQuantity() * unitPrice;
+  std::int32_t closing = 0;
+  const bool closes = ClosingPosition(m, order, closing);
+  const double openExposure = m.OpenPositionExposure(true);
+  ExposureFigures f{newValue, liveExposure, 0, 0, 0, 0, 1.0f};
+  {
+    platform::LockGuard lock(m.PositionsLock());
+    f.buyingPower = m.buyingPower_;
+    f.floatingBuyingPower = m.floatingBuyingPower_;
+    f.realizedProfit = m.realizedProfit_;
+    f.floatingMultiple = m.floatingMultiple_;
+  }
+  f.adjustedFloating = std::max(0.0, (f.buyingPower - openExposure) * f.floatingMultiple);
+  const double total = newValue + liveExposure;
+  const double limit = f.realizedProfit * f.floatingMultiple + f.adjustedFloating;
+
+  if (total > limit) {
+    if (closes && !ClosingTestFindsExcess(live, symbol, closing, order.GetSide() == 'B', order.GetQuantity())) {
+      return kFits;
+    }
+    if (limit > total - closing * unitPrice) return kFits;
+    LogExposureFigures(m, f);
+    return kWouldExceed;
+  }
+  if (openExposure >= f.realizedProfit + f.buyingPower && !closes) {
+    value = static_cast<std::int32_t>(order.GetQuantity());
+    LogExposureFigures(m, f);
+    return kPositionsExceed;
+  }
+  return kFits;
+}
+
+// One order line of the buying power reject log; `withTime` adds the
+// "<...>" time of day after the tick (the equity form).
+int FormatRejectOrderLine(char* line, std::size_t size, bool withTime, const CKXAutoTradingOrder& order,
+                          const OrderEventInfo& event, const char* message) {
+  const auto tick = static_cast<unsigned long>(platform::GetTickCount());
+  const CKXAutoTradingOrderImpl& r = order.Record();
+  if (withTime) {
+    const platform::TimeText now = platform::TimeOfDayText();
+    return std::snprintf(line, size, "<%lums EJ><%s> %s %s %c %s %c %s %d %d %s %s\r\n", tick, now.data(), r.orderTime,
+                         r.network, event.eventCode, r.clientId, r.side, r.symbol, static_cast<int>(r.quantity),
+                         static_cast<int>(r.remaining), r.price, message);
+  }
+  return std::snprintf(line, size, "<%lums EJ> %s %s %c %s %c %s %d %d %s %s\r\n", tick, r.orderTime, r.network,
+                       event.eventCode, r.clientId, r.side, r.symbol, static_cast<int>(r.quantity),
+                       static_cast<int>(r.remaining), r.price, message);
+}
+
+void WriteLine(SessionLog& log, const char* line, int length, std::size_t size) {
+  if (length > 0) log.WriteRaw({line, std::min<std::size_t>(static_cast<std::size_t>(length), size - 1)});
+}
+
+// Equity requirement multiplier: a MARGIN customer counts double and a DAY
+// TRADING MARGIN customer four times on symbols whose margin figure is 100
+// (the figure counts as 100 without a quote link).
+double EquityMultiplier(const CKXExecutorOrderManagerImpl& m, const char* symbol) {
+  const std::int32_t accountType = m.customerAccountType_;
+  if (accountType != 2 && accountType != 3) return 1;
+  const double marginFigure = m.QuoteLink() ? m.GetMarginFigure(symbol) : 100.0;
+  if (marginFigure != 100.0) return 1;
+  return accountType == 2 ? 2 : 4;
+}
+
+double AccountMultiplier(std::int32_t accountType) {
+  return accountType == 2 ? 2 : accountType == 3 ? 4 : 1;
+}
+
+// The requirement of n option contracts at price x (before the 100 per
+// contract): closing positions need nothing, bought openings their price,
+// sold openings the larger of two uncovered-writing figures.
+double OptionRequirement(const CKXExecutorOrderManagerImpl& m, const char* symbol, double contracts, double price,
+                         bool bought, char openClose) {
+  if (openClose == 'C') return 0;
+  const double multiplier = AccountMultiplier(m.customerAccountType_) * m.GetContractFigure(symbol);
+  if (bought) return multiplier * contracts * price;
+  std::string root;
+  if (const auto quotes = m.QuoteLink()) root = quotes->OptionRoot(symbol);
+  const double underlying = DecimalValue(m.GetReferencePrice(root.c_str()));
+  const double strike = m.GetStrikeValue(symbol);
+  const double basic = (0.15 * underlying + price) * multiplier * contracts;
+  const double outOfMoney = (0.30 * underlying + price - std::fabs(underlying - strike)) * multiplier * contracts;
+  return std::max(basic, outOfMoney);
+}
+
+// What a position lot or an open order needs for the requirement figures.
+struct RequirementItem {
+  std::string symbol;
+  double quantity;  // open shares or contracts, unsigned
+  double price;
+  bool bought;
+  char openClose;
+};
+
+void AddRequirement(const CKXExecutorOrderManagerImpl& m, const RequirementItem& item, RequirementFigures& out) {
+  const char* symbol = item.symbol.c_str();
+  if (IsOption(symbol)) {
+    out.options += 100 * OptionRequirement(m, symbol, item.quantity, item.price, item.bought, item.openClose);
+  } else if (IsEquity(symbol)) {
+    out.equity += item.quantity * item.price * EquityMultiplier(m, symbol);
+  }
+}
+
+// The net quantity of a symbol: the sum of all its lots (0 without lots).
+std::int64_t NetPosition(const std::map<std::string, std::list<PositionLot>>& positions, const char* symbol) {
+  const auto lots = positions.find(symbol);
+  if (lots == positions.end()) return 0;
+  std::int64_t net = 0;
+  for (const PositionLot& lot : lots->second) net += lot.quantity;
+  return net;
+}
+
+// The covering rule of the live order exposure, for one walk of the live
+// list. Per symbol with net position N, `consumed` is how much of N earlier
+// live orders already covered; only symbols whose position some live order
+// reduces get an entry (the first few inline, the rest in a hash map).
+class CoverTable {
+ public:
+  // Exposed shares of a live order of `signedShares` (positive for a buy)
+  // in a symbol whose net position is `net`.
+  std::int64_t ExposedShares(std::string_view symbol, std::int64_t signedShares, std::int64_t net) {
+    const std::int64_t shares = std::llabs(signedShares);
+    const bool reduces = (signedShares > 0 && net < 0) || (signedShares < 0 && net > 0);
+    if (!reduces) return shares;
+    std::int64_t& consumed = ConsumedOf(symbol);
+    if (std::llabs(consumed) >= std::llabs(net)) return shares;
+    const std::int64_t rest = signedShares - consumed;
+    if (std::llabs(rest) <= std::llabs(net)) {
+      consumed = -rest;  // fully covered
+      return 0;
+    }
+    consumed = net;
+    return std::llabs(net + rest);
+  }
+
+ private:
+  struct Entry {
+    std::string_view symbol;
+    std::int64_t consumed = 0;
+  };
+  static constexpr std::size_t kInline = 16;
+
+  std::int64_t& ConsumedOf(std::string_view symbol) {
+    for (std::size_t i = 0; i < inlineCount_; ++i) {
+      if (inline_[i].symbol == symbol) return inline_[i].consumed;
+    }
+    if (inlineCount_ < kInline) {
+      inline_[inlineCount_] = Entry{symbol, 0};
+      return inline_[inlineCount_++].consumed;
+    }
+    return overflow_[symbol];
+  }
+
+  std::array<Entry, kInline> inline_{};
+  std::size_t inlineCount_ = 0;
+  std::unordered_map<std::string_view, std::int64_t> overflow_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+double CKXExecutorOrderManagerImpl::PriceValue(const char* text) {
+  if (text == nullptr || IsMarket(text)) return 0;
+  if (std::strchr(text, '.') != nullptr) return DecimalValue(text);
+  const std::string_view whole(text);
+  const std::size_t blank = whole.find(' ');
+  if (blank == std::string_view::npos) return 0;
+  const std::string_view fraction = whole.substr(blank + 1);
+  const std::size_t slash = fraction.find('/');
+  const double wholePart = Unsigned16(whole.substr(0, blank));
+  if (slash == std::string_view::npos) return wholePart;
+  const std::uint16_t numerator = Unsigned16(fraction.substr(0, slash));
+  const std::uint16_t denominator = Unsigned16(fraction.substr(slash + 1));
+  // A zero denominator would make the price infinite; it counts as no fraction.
+  if (denominator == 0) return wholePart;
+  return wholePart + static_cast<double>(numerator) / denominator;
+}
+
+double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
+  platform::LockGuard lock(positionsLock_);
+  buyingPower_ = buyingPowerBase_;
+  floatingBuyingPower_ = floatingBuyingPowerBase_;
+  double sum = 0;
+  for (const auto& [symbol, lots] : openPositions_) {
+    if (IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str())) continue;
+    for (const PositionLot& lot : lots) {
+      if (lot.overnight != 0 || (!allAccounts && lot.cashAccount != 0)) continue;
+      sum += static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
+    }
+  }
+  return sum;
+}
+
+double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
+  platform::LockGuard orderState(orderStateLock_);
+  {
+    platform::LockGuard live(liveListLock_);
+    if (liveOrders_.empty()) return 0;
+  }
+  // Orders that reduce a position are not exposed as far as the position
+  // covers them. Net positions are read under the positions lock, which
+  // comes before the live list lock.
+  platform::LockGuard positions(positionsLock_);
+  platform::LockGuard live(liveListLock_);
+  CoverTable covers;
+  double sum = 0;
+  for (const OrderRef& order : liveOrders_) {
+    if (!order) continue;
+    const std::int64_t remaining = order->GetRemaining();
+    if (remaining == 0) continue;
+    const std::int64_t exposed =
+        openPositions_.empty()
+            ? remaining
+            : covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining,
+                                   NetPosition(openPositions_, order->GetSymbol()));
+    sum += static_cast<double>(exposed) * DecimalValue(order->GetPrice());
+  }
+  return sum;
+}
+
+void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order) {
+  if (order == nullptr) return;
+  platform::LockGuard orderState(orderStateLock_);
+  const char* symbol = order->GetSymbol();
+  const char* price = order->GetPrice();
+  const bool futures = IsFutures(symbol);
+  const bool atMarket = price[0] == '\0' || IsMarket(price);
+  const double remaining = order->GetRemaining();
+  double value = 0;
+  double ask = 0;
+  if (futures) {
+    value = FuturesMargin(symbol) * remaining;
+  } else {
+    double unit = 0;
+    if (atMarket) {
+      ask = DecimalValue(GetAskText(symbol));
+      unit = ask;
+    } else {
+      unit = PriceValue(price);
+    }
+    if (unit == 0.01) unit = 100;  // a placeholder ask of one cent is valued high
+    value = remaining * unit;
+  }
+  if (value > kLargeOrderValue) {
+    if (!atMarket || futures) ask = DecimalValue(GetAskText(symbol));
+    LogFormat('E', 'W', "Warning: Price=%10.5f Qty=%d Val=%10.5f", ask, static_cast<int>(order->GetQuantity()), value);
+  }
+  if (std::strcmp(order->GetNetwork(), "ESSX") == 0) return;
+
+  // The order's old entry leaves its sum; a value above 0 takes its place.
+  platform::LockGuard lock(positionsLock_);
+  double& pendingSum = futures ? pendingFuturesValue_ : pendingEquityValue_;
+  std::string key(order->GetClientId());
+  if (value > 0) {
+    const auto [entry, added] = pendingValues_.try_emplace(std::move(key), value);
+    if (!added) {
+      pendingSum -= entry->second;
+      entry->second = value;
+    }
+    pendingSum += value;
+  } else if (const auto found = pendingValues_.find(key); found != pendingValues_.end()) {
+    pendingSum -= found->second;
+    pendingValues_.erase(found);
+  }
+}
+
+int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value) {
+  value = 0;
+  if (order == nullptr) return kNullOrder;
+  platform::LockGuard orderState(orderStateLock_);
+  const LiveListView live{liveListLock_, liveOrders_};
+  return IsFutures(order->GetSymbol()) ? CheckFuturesBuyingPower(*this, live, *order, value)
+                                       : CheckEquityBuyingPower(*this, live, *order, value);
+}
+
+void CKXExecutorOrderManagerImpl::SetFloatingBuyingPower(double x) {
+  platform::LockGuard lock(positionsLock_);
+  const double value = floatingMultiple_ == 1.0f ? x : floatingMultiple_ * buyingPowerBase_;
+  floatingBuyingPower_ = value;
+  floatingBuyingPowerBase_ = value;
+}
+
+// An "X|" execution row of the day: a cash or IRA customer's buy lowers the
+// floating buying power base by price times shares. Fields, from 0: "X",
+// executor order id, quantity (signed), price, ..., side at 8.
+void CKXExecutorOrderManagerImpl::DeductCashBuyRow(const char* row) {
+  constexpr std::size_t kFieldsNeeded = 11;
+  if (row == nullptr) return;
+  const std::string_view text(row);
+  std::string_view fields[kFieldsNeeded];
+  std::size_t start = 0;
+  for (std::string_view& field : fields) {
+    const std::size_t end = text.find('|', start);
+    if (end == std::string_view::npos) return;
+    field = text.substr(start, end - start);
+    start = end + 1;
+  }
+  if (customerAccountType_ >= 2) return;
+  const std::string_view side = fields[8];
+  if (side.empty() || side.front() != 'B') return;
+  const double shares = static_cast<double>(std::llabs(IntegerValue(fields[2])));
+  const double price = DecimalValue(fields[3]);
+  platform::LockGuard lock(positionsLock_);
+  floatingBuyingPowerBase_ -= price * shares;
+}
+
+void CKXExecutorOrderManagerImpl::LogBuyingPowerReject(CKXAutoTradingOrder* order, const OrderEventInfo& event,
+                                                      const char* message) {
+  if (order == nullptr || !IsLogOn()) return;
+  if (message == nullptr) message = "";
+  platform::LockGuard orderState(orderStateLock_);
+  const char* symbol = order->GetSymbol();
+  const bool futures = IsFutures(symbol);
+  const double quantity = order->GetQuantity();
+  // Figures first: the log lock is the innermost.
+  double first = 0, second = 0, tryValue = 0;
+  if (futures) {
+    platform::LockGuard lock(positionsLock_);
+    first = pendingFuturesValue_;
+    second = futuresBuyingPower_;
+    tryValue = quantity * FuturesMargin(symbol);
+  } else {
+    first = LiveOrderExposure();
+    second = OpenPositionExposure(true);
+    tryValue = DecimalValue(GetAskText(symbol)) * quantity;
+  }
+  {
+    platform::LockGuard logLock(log_.Lock());
+    char line[1024];
+    WriteLine(log_, line, FormatRejectOrderLine(line, sizeof line, !futures, *order, event, message), sizeof line);
+    const auto tick = static_cast<unsigned long>(platform::GetTickCount());
+    const int length =
+        futures ? std::snprintf(line, sizeof line,
+                                "<%lums EJ> Futures BPRej FuturesFloatExp=$%-10.2lf FuturesBP=$%-10.2lf "
+                                "FloatTry=$%-10.2lf\r\n",
+                                tick, first, second, tryValue)
+                : std::snprintf(line, sizeof line,
+                                "<%lums EJ> Equity BPRej FloatPosExp=$%-10.2lf OpenPosExp=$%-10.2lf "
+                                "FloatTry=$%-10.2lf\r\n",
+                                tick, first, second, tryValue);
+    WriteLine(log_, line, length, sizeof line);
+  }
+  LogOpenOrders(nullptr);
+  LogOpenPositions();
+}
+
+RequirementFigures CKXExecutorOrderManagerImpl::PositionRequirement(bool allLots) const {
+  // Copy what is needed under the positions lock; the quote link is asked
+  // after it is released.
+  std::vector<RequirementItem> items;
+  {
+    platform::LockGuard lock(positionsLock_);
+    for (const auto& [symbol, lots] : openPositions_) {
+      const bool option = IsOption(symbol.c_str());
+      if (!option && !IsEquity(symbol.c_str())) continue;
+      for (const PositionLot& lot : lots) {
+        if (!option && !allLots && lot.overnight != 0) continue;
+        items.push_back({symbol, static_cast<double>(std::llabs(lot.quantity)), DecimalValue(lot.price),
+                         lot.quantity > 0, lot.lotCode[1]});
+      }
+    }
+  }
+  RequirementFigures out;
+  for (const RequirementItem& item : items) AddRequirement(*this, item, out);
+  return out;
+}
+
+RequirementFigures CKXExecutorOrderManagerImpl::PendingRequirement() const {
+  platform::LockGuard orderState(orderStateLock_);
+  std::vector<RequirementItem> items;
+
+  // The configuration server's pending orders. In a symbol the customer is
+  // short, equity orders first use up today's short shares.
+  std::vector<PendingOrderRecord> records;
+  GetPendingOrders(records);
+  std::unordered_map<std::string, std::int64_t> shortLeft;
+  {
+    platform::LockGuard lock(positionsLock_);
+    for (const PendingOrderRecord& record : records) {
+      const auto [entry, added] = shortLeft.try_emplace(record.symbol, 0);
+      if (!added) continue;
+      const auto lots = openPositions_.find(entry->first);
+      if (lots == openPositions_.end()) continue;
+      for (const PositionLot& lot : lots->second) {
+        if (lot.overnight == 0 && lot.quantity < 0) entry->second -= lot.quantity;
+      }
+    }
+  }
+  for (const PendingOrderRecord& record : records) {
+    const char side = record.side != 0 ? record.side : record.firstSide;
+    const char* symbol = record.symbol;
+    std::int64_t open = record.quantity - IntegerValue(record.doneShares1);
+    if (open <= 0) continue;
+    if (!IsOption(symbol)) {
+      if (side == 'S') continue;
+      std::int64_t& shortShares = shortLeft[symbol];
+      const std::int64_t used = std::min(shortShares, open);
+      shortShares -= used;
+      open -= used;
+    }
+    items.push_back({symbol, static_cast<double>(open), PriceValue(record.price), side == 'B', '\0'});
+  }
+
+  // The live orders.
+  {
+    platform::LockGuard lock(liveListLock_);
+    for (const OrderRef& order : liveOrders_) {
+      if (!order || order->GetRemaining() == 0) continue;
+      if (!IsOption(order->GetSymbol()) && order->GetSide() == 'S') continue;
+      items.push_back({order->GetSymbol(), static_cast<double>(order->GetRemaining()), PriceValue(order->GetPrice()),
+                       order->GetSide() == 'B', order->GetOpenClose()});
+    }
+  }
+
+  RequirementFigures out;
+  for (const RequirementItem& item : items) AddRequirement(*this, item, out);
+  return out;
+}
