@@ -563,7 +563,7 @@ double CKXExecutorOrderManagerImpl::GetMarginFigure(const char* symbol) const {
     std::lock_guard links(linksMutex_);
     firm = firmId_;
   }
-  return AskQuoteLink(QuoteLink(), symbol, 0.0,
+  return AskQuoteLink(QuoteLink(), symbol, 100.0,
                       [&firm](IQuoteSource& q, const std::string& s) { return q.MarginFigure(s, firm); });
 }
 

@@ -239,7 +239,7 @@ class CKXExecutorOrderManagerImpl {
   std::map<std::string, CustomerRecord> customers_;  // orderMap lock
   char selectedAccount_[7] = "";
   char customerCode_ = 'A';
-  std::int32_t customerAccountType_ = 1;
+  std::atomic<std::int32_t> customerAccountType_{1};  // written by the configuration thread
   char firmId_[5] = "HVPT";
   int thinClient_ = 1;
   int reqFullL1_ = 1;

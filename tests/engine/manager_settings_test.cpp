@@ -196,12 +196,12 @@ TEST_F(SettingsTest, EventTextIsCutAt65) {
   EXPECT_EQ(std::string(manager_.recorder.Calls().at(0).info.text), std::string(65, 'z'));
 }
 
-TEST_F(SettingsTest, QuoteQueriesWithoutALinkAreEmpty) {
+TEST_F(SettingsTest, QuoteQueriesWithoutALinkAreEmptyOrDefault) {
   EXPECT_EQ(impl().GetAskText("MSFT"), "");
   EXPECT_EQ(impl().GetBidText("MSFT"), "");
   EXPECT_EQ(impl().GetListingCode("MSFT"), '\0');
   EXPECT_FALSE(impl().IsSymbolKnown("MSFT"));
-  EXPECT_EQ(impl().GetMarginFigure("MSFT"), 0.0);
+  EXPECT_EQ(impl().GetMarginFigure("MSFT"), 100.0);  // the margin figure alone defaults to 100
   EXPECT_EQ(impl().GetContractFigure("MSFT"), 0);
 }
 
