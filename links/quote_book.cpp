@@ -18,28 +18,43 @@ constexpr double kOtherFirmMargin = 25.0;
 // ---------------------------------------------------------------------------
 // Price lists.
 
-MarketPrices* FindMarket(QuoteRecord& record, std::string_view market) {
-  for (MarketPrices& prices : record.markets) {
-    if (prices.market == market) return &prices;
+constexpr std::size_t kMostMarkets = 0xFF;
+using PriceList = InlineVector<std::uint8_t, 8>;
+
+std::size_t FindMarket(const QuoteRecord& record, const MarketId& market) {
+  for (std::size_t i = 0; i < record.markets.size(); ++i) {
+    if (record.markets[i].market == market) return i;
   }
-  return nullptr;
+  return record.markets.size();
 }
 
-void RemoveFirst(std::vector<PriceLevel>& list, std::string_view text) {
-  const auto found = std::find_if(list.begin(), list.end(), [text](const PriceLevel& level) {
-    return level.text == text;
-  });
-  if (found != list.end()) list.erase(found);
+void RemoveMarketFromList(PriceList& list, std::size_t market) {
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    if (list[i] == market) {
+      list.erase(i);
+      return;
+    }
+  }
 }
 
 // Bids run from the highest price down, asks from the lowest up; a new
 // price goes ahead of equal ones.
-void InsertInOrder(std::vector<PriceLevel>& list, const PriceText& text, BookSide side) {
-  const double value = ReadDecimal(text.View());
-  const auto place = std::find_if(list.begin(), list.end(), [value, side](const PriceLevel& level) {
-    return side == BookSide::kBid ? level.value <= value : level.value >= value;
-  });
-  list.insert(place, PriceLevel{text, value});
+void InsertInOrder(QuoteRecord& record, PriceList& list, std::size_t market, BookSide side) {
+  const bool bidSide = side == BookSide::kBid;
+  const double value = bidSide ? record.markets[market].bidValue : record.markets[market].askValue;
+  std::size_t place = 0;
+  for (; place < list.size(); ++place) {
+    const MarketPrices& other = record.markets[list[place]];
+    if (bidSide ? other.bidValue <= value : other.askValue >= value) break;
+  }
+  list.insert(place, static_cast<std::uint8_t>(market));
+}
+
+// The lists refer to markets by place: those after a removed one move up.
+void ForgetMarketPlace(PriceList& list, std::size_t removed) {
+  for (std::uint8_t& market : list) {
+    if (market > removed) --market;
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -136,29 +151,35 @@ int Length(std::string_view text) { return static_cast<int>(std::min<std::size_t
 
 // ---------------------------------------------------------------------------
 
-void UpdateLevel(QuoteRecord& record, std::string_view market, std::string_view newPrice, std::int64_t size,
+void UpdateLevel(QuoteRecord& record, std::string_view market, std::string_view newPriceText, std::int64_t size,
                  BookSide side) {
-  newPrice = newPrice.substr(0, PriceText::kCapacity);
-  MarketPrices* prices = FindMarket(record, market);
-  if (prices == nullptr) {
-    if (size == 0) return;
-    prices = &record.markets.emplace_back(MarketPrices{std::string(market), {}, {}, false, false});
+  if (market.size() > MarketId::kCapacity) return;
+  const MarketId id(market);
+  const PriceText newPrice(newPriceText);
+  std::size_t place = FindMarket(record, id);
+  if (place == record.markets.size()) {
+    if (size == 0 || place == kMostMarkets) return;
+    MarketPrices fresh;
+    fresh.market = id;
+    record.markets.push_back(fresh);
   }
   const bool bidSide = side == BookSide::kBid;
-  PriceText& stored = bidSide ? prices->bid : prices->ask;
-  bool& listed = bidSide ? prices->bidListed : prices->askListed;
-  std::vector<PriceLevel>& list = bidSide ? record.bids : record.asks;
+  MarketPrices& prices = record.markets[place];
+  PriceText& stored = bidSide ? prices.bid : prices.ask;
+  bool& listed = bidSide ? prices.bidListed : prices.askListed;
+  PriceList& list = bidSide ? record.bids : record.asks;
 
   // A price that already stands in the list is unchanged. So is an empty
   // price on a side that shows nothing: it never enters the list.
-  if (size != 0 && stored == newPrice && (listed || newPrice.empty())) return;
+  if (size != 0 && stored == newPrice && (listed || newPrice.Empty())) return;
   if (listed) {
-    RemoveFirst(list, stored.View());
+    RemoveMarketFromList(list, place);
     listed = false;
   }
   if (size == 0) return;  // the market's price left this side
-  stored.Assign(newPrice);
-  InsertInOrder(list, stored, side);
+  stored = newPrice;
+  (bidSide ? prices.bidValue : prices.askValue) = ReadDecimal(stored.View());
+  InsertInOrder(record, list, place, side);
   listed = true;
 }
 
@@ -170,14 +191,40 @@ UpdateLimitCounters& UpdateLimitCounters::Process() {
 QuoteBook::QuoteBook(QuoteBookEvents& events, UpdateLimitCounters& counters)
     : events_(events), counters_(counters) {}
 
-const QuoteRecord* QuoteBook::Find(std::string_view symbol) const {
-  const auto found = records_.find(symbol);
-  return found == records_.end() ? nullptr : &found->second;
+const QuoteRecord* QuoteBook::Find(std::string_view symbol) const { return index_.Find(symbol); }
+
+QuoteRecord* QuoteBook::FindRecord(std::string_view symbol) { return index_.Find(symbol); }
+
+void QuoteBook::Prefetch(std::span<const std::string_view> messages) const {
+  constexpr std::size_t kMost = 32;
+  std::uint64_t hashes[kMost];
+  const std::size_t count = std::min(messages.size(), kMost);
+  for (std::size_t i = 0; i < count; ++i) {
+    // The symbol: after the two type characters, up to its '|'.
+    const std::string_view rest = messages[i].substr(std::min<std::size_t>(2, messages[i].size()));
+    hashes[i] = SymbolIndex<QuoteRecord>::Hash(rest.substr(0, rest.find('|')));
+    index_.PrefetchSlot(hashes[i]);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    if (const QuoteRecord* record = index_.ProbableRecord(hashes[i])) {
+      const char* bytes = reinterpret_cast<const char*>(record);
+      __builtin_prefetch(bytes - 64);  // the symbol's text, in the map node before the record
+      __builtin_prefetch(bytes);
+      __builtin_prefetch(bytes + 64);
+      __builtin_prefetch(bytes + 128);
+    }
+  }
 }
 
-QuoteRecord* QuoteBook::FindRecord(std::string_view symbol) {
-  const auto found = records_.find(symbol);
-  return found == records_.end() ? nullptr : &found->second;
+QuoteRecord* QuoteBook::Insert(std::string_view symbol) {
+  const auto [entry, inserted] = records_.emplace(std::string(symbol), QuoteRecord{});
+  if (inserted) index_.Insert(entry->first, &entry->second);
+  return &entry->second;
+}
+
+void QuoteBook::Clear() {
+  index_.Clear();
+  records_.clear();
 }
 
 // ---------------------------------------------------------------------------
@@ -188,10 +235,10 @@ QuoteBook::Subscription QuoteBook::AddSubscription(std::string_view symbol, std:
     ++record->adviseCount;
     return {record->adviseCount, record->awaitingResponse == 0};
   }
-  QuoteRecord& record = records_.emplace(std::string(symbol), QuoteRecord{}).first->second;
+  QuoteRecord* record = Insert(symbol);
   // A tick of 0 would read as "answered"; the next millisecond stands in.
-  record.awaitingResponse = tick != 0 ? tick : 1;
-  return {record.adviseCount, false};
+  record->awaitingResponse = tick != 0 ? tick : 1;
+  return {record->adviseCount, false};
 }
 
 std::int32_t QuoteBook::RemoveSubscription(std::string_view symbol) {
@@ -199,14 +246,14 @@ std::int32_t QuoteBook::RemoveSubscription(std::string_view symbol) {
   if (found == records_.end()) return -1;
   const std::int32_t left = --found->second.adviseCount;
   if (left > 0) return left;
+  index_.Erase(found->first);
   records_.erase(found);
   return 0;
 }
 
 void QuoteBook::AddOptionRecord(std::string_view symbol) {
   if (FindRecord(symbol) != nullptr) return;
-  QuoteRecord& record = records_.emplace(std::string(symbol), QuoteRecord{}).first->second;
-  record.awaitingResponse = QuoteRecord::kOptionRequestMark;
+  Insert(symbol)->awaitingResponse = QuoteRecord::kOptionRequestMark;
 }
 
 // ---------------------------------------------------------------------------
@@ -371,13 +418,16 @@ void QuoteBook::OnEcnTopOfBook(std::string_view rest) {
 
 void QuoteBook::OnEcnMarketDropped(std::string_view market) {
   LogFormatted('W', "ECN Drop = %.*s", Length(market), market.data());
+  if (market.size() > MarketId::kCapacity) return;
+  const MarketId id(market);
   for (auto& [symbol, record] : records_) {
-    const auto found = std::find_if(record.markets.begin(), record.markets.end(),
-                                    [market](const MarketPrices& prices) { return prices.market == market; });
-    if (found == record.markets.end()) continue;
-    if (found->bidListed) RemoveFirst(record.bids, found->bid.View());
-    if (found->askListed) RemoveFirst(record.asks, found->ask.View());
-    record.markets.erase(found);
+    const std::size_t place = FindMarket(record, id);
+    if (place == record.markets.size()) continue;
+    RemoveMarketFromList(record.bids, place);
+    RemoveMarketFromList(record.asks, place);
+    record.markets.erase(place);
+    ForgetMarketPlace(record.bids, place);
+    ForgetMarketPlace(record.asks, place);
   }
 }
 

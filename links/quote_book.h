@@ -13,28 +13,29 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "links/inline_vector.h"
+#include "links/quote_symbol_index.h"
 #include "links/quote_text.h"
 
 namespace links {
 
 using PriceText = BoundedText<11>;
+using MarketId = BoundedText<11>;
 
-// One price of a bid or an ask list, with its value for the ordering.
-struct PriceLevel {
-  PriceText text;
-  double value = 0;
-};
-
-// The latest price each market shows on each side.
+// The latest price each market shows on each side, with its value for the
+// ordering of the lists.
 struct MarketPrices {
-  std::string market;
+  double bidValue = 0;
+  double askValue = 0;
+  MarketId market;
   PriceText bid;
   PriceText ask;
-  // The side's text stands in the side's list. A market that took its
+  // The side's price stands in the side's list. A market that took its
   // price off a side keeps the text but no longer stands in the list.
   bool bidListed = false;
   bool askListed = false;
@@ -58,22 +59,30 @@ struct QuoteRecord {
   // Awaiting response of a record made by RequestOptionInfo.
   static constexpr std::uint32_t kOptionRequestMark = 9999;
 
-  PriceText referencePrice;
-  PriceText lastTrade;
-  BoundedText<31> description;
+  // What the stream touches, laid out so that a level-1 update or a trade
+  // reads the record's first two cache lines only: the lists, the trading
+  // state and the last trade in the first, the market count and the first
+  // market (usually "NASD") in the second. The lists hold the places in
+  // `markets` of the markets showing a price on that side: bids from the
+  // highest down, asks from the lowest up.
+  InlineVector<std::uint8_t, 8> bids;
+  InlineVector<std::uint8_t, 8> asks;
   std::int32_t tradingState = 0;  // 1 'D', 2 'U', 3 blank or 'N'
+  PriceText lastTrade;
+  InlineVector<MarketPrices, 4> markets;  // "NASD" and each ECN seen for the symbol
+
   char listingCode = 0;
+  bool invalid = false;                // the server reported the symbol as not found
   std::int32_t adviseCount = 1;
   std::uint32_t awaitingResponse = 0;  // tick of the advise, 9999, or 0 once answered
-  bool invalid = false;                // the server reported the symbol as not found
+  // Kept from the refresh and the option information.
+  PriceText referencePrice;
+  BoundedText<31> description;
   double margin[kMarginFirms] = {};
-  std::vector<MarketPrices> markets;  // "NASD" and each ECN seen for the symbol
   std::unique_ptr<OptionTexts> option;  // from the first option information
-  std::vector<PriceLevel> bids;         // one per market showing a bid, highest first
-  std::vector<PriceLevel> asks;         // one per market showing an ask, lowest first
 
-  std::string_view BestBid() const { return bids.empty() ? std::string_view() : bids.front().text.View(); }
-  std::string_view BestAsk() const { return asks.empty() ? std::string_view() : asks.front().text.View(); }
+  std::string_view BestBid() const { return bids.empty() ? std::string_view() : markets[bids.front()].bid.View(); }
+  std::string_view BestAsk() const { return asks.empty() ? std::string_view() : markets[asks.front()].ask.View(); }
   std::string_view OptionText(std::size_t number) const {
     return option ? option->field[number - 1].View() : std::string_view();
   }
@@ -85,7 +94,8 @@ struct QuoteRecord {
 // ones). Size 0 takes the market's price off that side; when the market
 // shows a price there again, even the same one, it goes back in. A price
 // already in the list changes nothing. Prices are cut to 11 characters
-// first, so the list and the market's stored text always agree.
+// first, so the list and the market's stored text always agree. A market
+// id over 11 characters is refused, and so is a new market beyond 255.
 void UpdateLevel(QuoteRecord& record, std::string_view market, std::string_view newPrice, std::int64_t size,
                  BookSide side);
 
@@ -141,7 +151,7 @@ class QuoteBook {
   // 9999) when the symbol is not in the book yet.
   void AddOptionRecord(std::string_view symbol);
   // Drops every record.
-  void Clear() { records_.clear(); }
+  void Clear();
 
   // ---- messages; `rest` is the text after the two type characters ----
   void OnLevel1Refresh(std::string_view rest);      // "1R"
@@ -177,6 +187,11 @@ class QuoteBook {
   const QuoteRecord* Find(std::string_view symbol) const;
   std::size_t Size() const { return records_.size(); }
 
+  // Starts loading what the messages will touch (their records), so that
+  // the misses of a batch overlap instead of following one another. Changes
+  // nothing.
+  void Prefetch(std::span<const std::string_view> messages) const;
+
   struct NotInBookRule;
 
  private:
@@ -192,7 +207,11 @@ class QuoteBook {
 
   QuoteBookEvents& events_;
   UpdateLimitCounters& counters_;
+  // Ordered by symbol as byte strings; owns the records. The index finds
+  // them on the hot path.
   std::map<std::string, QuoteRecord, std::less<>> records_;
+  SymbolIndex<QuoteRecord> index_;
+  QuoteRecord* Insert(std::string_view symbol);
 };
 
 }  // namespace links

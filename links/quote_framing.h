@@ -7,6 +7,7 @@
 // A message that does not fit (66,000 bytes without an '@') is dropped
 // whole: the bytes held are thrown away and so is the rest of that message,
 // up to and including the '@' that ends it.
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -30,10 +31,20 @@ class QuoteFrameBuffer {
   // began to be dropped.
   template <typename Deliver>
   bool Commit(std::size_t count, Deliver&& deliver) {
+    return CommitInBatches<1>(count, [&deliver](std::span<const std::string_view> batch) { deliver(batch[0]); });
+  }
+
+  // As Commit, handing the messages on in order in batches of up to
+  // kBatch: deliverBatch(std::span<const std::string_view>). The views are
+  // valid during the call.
+  template <std::size_t kBatch, typename DeliverBatch>
+  bool CommitInBatches(std::size_t count, DeliverBatch&& deliverBatch) {
     char* const base = buffer_.get();
     const std::size_t end = held_ + count;
     std::size_t start = 0;
     std::size_t scan = held_;  // the bytes held before had no '@'
+    std::array<std::string_view, kBatch> batch;
+    std::size_t batched = 0;
     while (scan < end) {
       const void* found = std::memchr(base + scan, '@', end - scan);
       if (found == nullptr) break;
@@ -41,10 +52,15 @@ class QuoteFrameBuffer {
       if (dropping_) {
         dropping_ = false;
       } else {
-        deliver(std::string_view(base + start, at - start));
+        batch[batched++] = std::string_view(base + start, at - start);
+        if (batched == kBatch) {
+          deliverBatch(std::span<const std::string_view>(batch.data(), batched));
+          batched = 0;
+        }
       }
       start = scan = at + 1;
     }
+    if (batched != 0) deliverBatch(std::span<const std::string_view>(batch.data(), batched));
     const std::size_t left = end - start;
     if (dropping_) {
       held_ = 0;

@@ -83,9 +83,21 @@ void QuoteLinkCore::ReportOversizedMessage() {
 // The dispatcher.
 
 void QuoteLinkCore::ProcessQuoteMsg(std::string_view message) {
-  if (notConnected_.load(std::memory_order_relaxed) != 0 || message.size() < kMinMessage) return;
-  const std::string_view rest = message.substr(2);
+  if (notConnected_.load(std::memory_order_relaxed) != 0) return;
   platform::LockGuard hold(lock_);
+  DispatchLocked(message);
+}
+
+void QuoteLinkCore::ProcessQuoteMsgs(std::span<const std::string_view> messages) {
+  if (notConnected_.load(std::memory_order_relaxed) != 0) return;
+  platform::LockGuard hold(lock_);
+  book_.Prefetch(messages);
+  for (const std::string_view message : messages) DispatchLocked(message);
+}
+
+void QuoteLinkCore::DispatchLocked(std::string_view message) {
+  if (message.size() < kMinMessage) return;
+  const std::string_view rest = message.substr(2);
   switch (Type(message[0], message[1])) {
     case Type("MR"): book_.OnOptionInformation(rest); break;
     case Type("MA"): book_.OnOptionQuote(rest); break;
@@ -184,13 +196,14 @@ void QuoteLinkCore::OnSymbolRequestDone() {
 }
 
 // "LR": market identifiers, each ended by '|'. "GBEX" and "OPEN" are not
-// ECN markets. A name that could not travel in an advise is left out.
+// ECN markets. A name that could not travel in an advise, or is longer
+// than the book keeps market ids, is left out.
 void QuoteLinkCore::OnEcnMarketList(std::string_view rest) {
   FieldReader fields(rest);
   std::string_view market;
   while (fields.Next(market)) {
     if (market == "GBEX" || market == "OPEN") continue;
-    if (!IsSafeWireField(market)) {
+    if (!IsSafeWireField(market) || market.size() > MarketId::kCapacity) {
       LogLine('W', "ECN List: Market Name Refused");
       continue;
     }

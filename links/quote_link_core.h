@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,6 +74,10 @@ class QuoteLinkCore final : private QuoteBookEvents {
 
   // ---- the dispatcher: one message without its '@' ----
   void ProcessQuoteMsg(std::string_view message);
+  // Several messages in order, as one read brought them, under one hold of
+  // the link lock (a read is handed on in batches of kReadBatch).
+  static constexpr std::size_t kReadBatch = 16;
+  void ProcessQuoteMsgs(std::span<const std::string_view> messages);
 
   // ---- outbound ----
   // 1 when every byte was sent, else 0 (logged).
@@ -108,6 +113,7 @@ class QuoteLinkCore final : private QuoteBookEvents {
   std::string LastListedSymbol() const;
 
  private:
+  void DispatchLocked(std::string_view message);
   // Link-control handlers (the quote handlers are the book's).
   void CheckAdviseAllEnd(std::string_view refresh);
   void RunNyseStep();

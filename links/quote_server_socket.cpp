@@ -36,7 +36,7 @@ template <typename Connection>
 void RunQuoteReceiveLoop(const std::shared_ptr<links::QuoteLinkCore>& core,
                          const std::shared_ptr<Connection>& connection) {
   links::QuoteFrameBuffer frames;
-  const auto dispatch = [&core](std::string_view message) { core->ProcessQuoteMsg(message); };
+  const auto dispatch = [&core](std::span<const std::string_view> messages) { core->ProcessQuoteMsgs(messages); };
   for (;;) {
     const int ready = connection->socket.WaitReadable(connection->wake.ReadDescriptor(), -1);
     if (connection->stopRequested) return;
@@ -49,7 +49,9 @@ void RunQuoteReceiveLoop(const std::shared_ptr<links::QuoteLinkCore>& core,
     const long got = connection->socket.Receive(space.data(), space.size());
     if (connection->stopRequested) return;
     if (got <= 0) break;
-    if (frames.Commit(static_cast<std::size_t>(got), dispatch)) core->ReportOversizedMessage();
+    if (frames.CommitInBatches<links::QuoteLinkCore::kReadBatch>(static_cast<std::size_t>(got), dispatch)) {
+      core->ReportOversizedMessage();
+    }
   }
   core->OnSocketDropped();
 }
@@ -102,6 +104,9 @@ int CQuoteServerSocket::AdviseAllNasd() { return core_->AdviseAllNasd(); }
 int CQuoteServerSocket::SendMsg(const char* text) { return text ? core_->SendMsg(text) : 0; }
 void CQuoteServerSocket::AttachWire(std::shared_ptr<links::QuoteWire> wire) { core_->Attach(std::move(wire)); }
 void CQuoteServerSocket::ProcessQuoteMsg(std::string_view message) { core_->ProcessQuoteMsg(message); }
+void CQuoteServerSocket::ProcessQuoteMsgs(std::span<const std::string_view> messages) {
+  core_->ProcessQuoteMsgs(messages);
+}
 
 // ---------------------------------------------------------------------------
 // Subscriptions and queries.

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,8 @@ class CQuoteServerSocket final : public IQuoteLink {
 
   // ---- the dispatcher (the receive thread's, or a caller's) ----
   void ProcessQuoteMsg(std::string_view message);
+  // The messages of one read, in order, under one hold of the link lock.
+  void ProcessQuoteMsgs(std::span<const std::string_view> messages);
 
   // ---- subscriptions and queries (links/quote_book.h) ----
   int Advise(const std::string& symbol, bool withTrades) override;

@@ -23,17 +23,21 @@ class BoundedText {
   BoundedText() = default;
   explicit BoundedText(std::string_view text) { Assign(text); }
 
+  // The unused tail stays zero, so two texts compare as whole blocks.
   void Assign(std::string_view text) {
     size_ = static_cast<std::uint8_t>(std::min(N, text.size()));
+    std::memset(data_, 0, N);
     if (size_ != 0) std::memcpy(data_, text.data(), size_);
   }
-  void Clear() { size_ = 0; }
+  void Clear() { Assign({}); }
   bool Empty() const { return size_ == 0; }
   std::string_view View() const { return {data_, size_}; }
   std::string ToString() const { return std::string(View()); }
 
   friend bool operator==(const BoundedText& a, std::string_view b) { return a.View() == b; }
-  friend bool operator==(const BoundedText& a, const BoundedText& b) { return a.View() == b.View(); }
+  friend bool operator==(const BoundedText& a, const BoundedText& b) {
+    return a.size_ == b.size_ && std::memcmp(a.data_, b.data_, N) == 0;
+  }
 
  private:
   char data_[N] = {};
@@ -69,7 +73,33 @@ inline std::string_view SkipLeadingSpace(std::string_view text) {
 // The text read as a decimal number the way the C library's atof reads it:
 // leading white space, a sign, digits, a fraction and an exponent, up to
 // the first character that does not fit; 0 when nothing fits.
+//
+// Plain prices ("101.25": up to 15 digits with at most one '.') take a
+// short way with the same result: the digits as a whole number, divided by
+// the power of ten of the fraction, both exact in a double, so the one
+// rounding is that of the decimal value itself.
 inline double ReadDecimal(std::string_view text) {
+  constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  if (!text.empty() && text.size() <= 16) {
+    std::uint64_t digits = 0;
+    std::size_t count = 0;
+    std::size_t fraction = 0;
+    bool point = false;
+    bool plain = true;
+    for (const char c : text) {
+      if (c >= '0' && c <= '9') {
+        digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+        ++count;
+        if (point) ++fraction;
+      } else if (c == '.' && !point) {
+        point = true;
+      } else {
+        plain = false;
+        break;
+      }
+    }
+    if (plain && count != 0 && count <= 15) return static_cast<double>(digits) / kPowersOfTen[fraction];
+  }
   text = SkipLeadingSpace(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   double value = 0;

@@ -3,6 +3,7 @@
 // and the queries.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -30,9 +31,13 @@ std::string Refresh(const std::string& symbol, const std::string& bid = "", cons
   return Message({symbol, "d", margin, letter, "", "", "", "", "", "", letter, bid, ask});
 }
 
-std::vector<std::string> Texts(const std::vector<links::PriceLevel>& list) {
+// The texts of one side's list, best first.
+std::vector<std::string> Texts(const QuoteRecord& record, BookSide side) {
   std::vector<std::string> texts;
-  for (const links::PriceLevel& level : list) texts.push_back(level.text.ToString());
+  for (const std::uint8_t market : side == BookSide::kBid ? record.bids : record.asks) {
+    const links::MarketPrices& prices = record.markets[market];
+    texts.push_back((side == BookSide::kBid ? prices.bid : prices.ask).ToString());
+  }
   return texts;
 }
 
@@ -76,8 +81,8 @@ TEST_P(UpdateLevelTest, ListsAfterSteps) {
   for (const LevelStep& step : GetParam().steps) {
     links::UpdateLevel(record, step.market, step.price, step.size, step.side);
   }
-  EXPECT_EQ(Texts(record.bids), GetParam().bids);
-  EXPECT_EQ(Texts(record.asks), GetParam().asks);
+  EXPECT_EQ(Texts(record, BookSide::kBid), GetParam().bids);
+  EXPECT_EQ(Texts(record, BookSide::kAsk), GetParam().asks);
 }
 
 constexpr BookSide B = BookSide::kBid;
@@ -141,6 +146,36 @@ INSTANTIATE_TEST_SUITE_P(
                   {"9.5"},
                   {}}),
     [](const ::testing::TestParamInfo<LevelCase>& param) { return std::string(param.param.name); });
+
+TEST(QuoteBookLists, ManyMarketsStayInOrder) {
+  QuoteRecord record;
+  const std::vector<std::string> prices = {"10.03", "10.11", "9.99", "10.07", "10.01", "10.05",
+                                           "10.10", "10.02", "10.00", "10.09", "10.04", "10.06"};
+  for (std::size_t i = 0; i < prices.size(); ++i) {
+    links::UpdateLevel(record, "M" + std::to_string(i), prices[i], 100, B);
+    links::UpdateLevel(record, "M" + std::to_string(i), prices[i], 100, A);
+  }
+  const auto byValue = [](const std::string& a, const std::string& b) { return std::stod(a) < std::stod(b); };
+  std::vector<std::string> highestFirst = prices;
+  std::sort(highestFirst.rbegin(), highestFirst.rend(), byValue);
+  EXPECT_EQ(Texts(record, B), highestFirst);
+  std::vector<std::string> lowestFirst = prices;
+  std::sort(lowestFirst.begin(), lowestFirst.end(), byValue);
+  EXPECT_EQ(Texts(record, A), lowestFirst);
+
+  links::UpdateLevel(record, "M1", "10.11", 0, B);  // the best bid leaves
+  links::UpdateLevel(record, "M2", "9.99", 0, A);   // the best ask leaves
+  EXPECT_EQ(record.BestBid(), "10.10");
+  EXPECT_EQ(record.BestAsk(), "10.00");
+}
+
+TEST(QuoteBookLists, AMarketIdOverElevenCharactersIsRefused) {
+  QuoteRecord record;
+  links::UpdateLevel(record, "ABCDEFGHIJKL", "10.00", 100, B);
+  links::UpdateLevel(record, "ABCDEFGHIJK", "10.01", 100, B);
+  EXPECT_EQ(Texts(record, B), std::vector<std::string>{"10.01"});
+  EXPECT_EQ(record.markets.size(), 1u);
+}
 
 // ---------------------------------------------------------------------------
 // "1R" level-1 refresh.
@@ -248,8 +283,8 @@ TEST_F(QuoteBookTest, LevelOneUpdateMovesNasdPricesAndState) {
   book.OnLevel1Update("IBM|D|10.00|10.05|");
   book.OnLevel1Update("IBM|N|10.01|10.04|");
   EXPECT_EQ(Record("IBM").tradingState, 3);
-  EXPECT_EQ(Texts(Record("IBM").bids), std::vector<std::string>{"10.01"});
-  EXPECT_EQ(Texts(Record("IBM").asks), std::vector<std::string>{"10.04"});
+  EXPECT_EQ(Texts(Record("IBM"), BookSide::kBid), std::vector<std::string>{"10.01"});
+  EXPECT_EQ(Texts(Record("IBM"), BookSide::kAsk), std::vector<std::string>{"10.04"});
   EXPECT_TRUE(events.quoted.empty());  // updates raise no notice
 }
 
@@ -363,6 +398,23 @@ TEST_F(QuoteBookTest, EcnDroppedLeavesEverySymbolsLists) {
   // ISLD showing the same price again is back in.
   book.OnEcnTopOfBook("IBM|ISLD|B|10.05|100|");
   EXPECT_EQ(book.BidText("IBM"), "10.05");
+}
+
+TEST_F(QuoteBookTest, DroppingAMarketKeepsTheOthersInPlace) {
+  Advised("IBM");
+  book.OnLevel1Update("IBM|U|10.00|10.20|");
+  book.OnEcnTopOfBook("IBM|ISLD|B|10.01|100|");
+  book.OnEcnTopOfBook("IBM|ARCA|B|10.03|100|");
+  book.OnEcnTopOfBook("IBM|BATS|B|10.02|100|");
+  book.OnEcnTopOfBook("IBM|BATS|A|10.15|100|");
+  book.OnEcnMarketDropped("ARCA");
+  EXPECT_EQ(Texts(Record("IBM"), B), (std::vector<std::string>{"10.02", "10.01", "10.00"}));
+  book.OnEcnTopOfBook("IBM|BATS|B|10.02|0|");
+  book.OnEcnTopOfBook("IBM|ISLD|B|10.04|100|");
+  EXPECT_EQ(Texts(Record("IBM"), B), (std::vector<std::string>{"10.04", "10.00"}));
+  EXPECT_EQ(book.AskText("IBM"), "10.15");
+  book.OnEcnMarketDropped("BATS");
+  EXPECT_EQ(book.AskText("IBM"), "10.20");
 }
 
 struct SymbolErrorCase {

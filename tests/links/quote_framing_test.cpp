@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,26 @@ INSTANTIATE_TEST_SUITE_P(
         FramingCase{"EmptyMessagesArePassedOn", {"@@x@"}, {"", "", "x"}, 0},
         FramingCase{"NoAtNoMessage", {"1UIBM|U|1|2|"}, {}, 12}),
     [](const ::testing::TestParamInfo<FramingCase>& param) { return std::string(param.param.name); });
+
+TEST(QuoteFramingBatches, BatchesKeepTheOrderAndTheirSize) {
+  QuoteFrameBuffer frames;
+  std::string read;
+  for (int i = 0; i < 37; ++i) read += "TUS" + std::to_string(i) + "|1|@";
+  read += "1UTAIL|U|1";
+  const auto space = frames.FreeSpace();
+  std::memcpy(space.data(), read.data(), read.size());
+  std::vector<std::string> messages;
+  std::vector<std::size_t> sizes;
+  frames.CommitInBatches<16>(read.size(), [&](std::span<const std::string_view> batch) {
+    sizes.push_back(batch.size());
+    for (const std::string_view message : batch) messages.emplace_back(message);
+  });
+  EXPECT_EQ(sizes, (std::vector<std::size_t>{16, 16, 5}));
+  ASSERT_EQ(messages.size(), 37u);
+  EXPECT_EQ(messages.front(), "TUS0|1|");
+  EXPECT_EQ(messages.back(), "TUS36|1|");
+  EXPECT_EQ(frames.Held(), std::string("1UTAIL|U|1").size());
+}
 
 TEST(QuoteFramingOversized, AMessageLongerThanTheBufferIsDroppedWhole) {
   QuoteFrameBuffer frames;
