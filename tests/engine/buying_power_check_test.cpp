@@ -31,12 +31,12 @@ class BuyingPowerDesk : public SendingDesk {
     impl_->pendingFuturesValue_ = pendingFutures;
   }
   // An order put on the live list as if it had been sent.
-  CKXAutoTradingOrder* AddLive(const OrderSpec& spec) {
-    CKXAutoTradingOrder* order = MakeOrder(spec);
+  CKXAutoTradingOrder* AddLive(const OrderSpec& shape) {
+    CKXAutoTradingOrder* order = MakeOrder(shape);
     impl_->liveOrders_.push_back(order->shared_from_this());
     return order;
   }
-  int Check(const OrderSpec& spec, std::int32_t& value) { return impl_->CheckBuyingPower(MakeOrder(spec), value); }
+  int Check(const OrderSpec& shape, std::int32_t& value) { return impl_->CheckBuyingPower(MakeOrder(shape), value); }
 };
 
 // ---- equities ----

@@ -17,8 +17,8 @@ using sending_test::SendingDesk;
 
 class ExposureDesk : public SendingDesk {
  public:
-  CKXAutoTradingOrder* AddLive(const OrderSpec& spec, std::uint32_t remaining) {
-    CKXAutoTradingOrder* order = MakeOrder(spec);
+  CKXAutoTradingOrder* AddLive(const OrderSpec& shape, std::uint32_t remaining) {
+    CKXAutoTradingOrder* order = MakeOrder(shape);
     order->SetRemaining(remaining, InternalAccessKey());
     impl_->liveOrders_.push_back(order->shared_from_this());
     return order;

@@ -76,9 +76,9 @@ class SendGateTest : public SendOrderTest, public ::testing::WithParamInterface<
 TEST_P(SendGateTest, NamesEveryReasonAndClosesTheOrder) {
   GetParam().breakIt(*this);
   ASSERT_FALSE(impl_->CanSendOrders());
-  OrderSpec spec;
-  spec.symbol = GetParam().symbol;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = GetParam().symbol;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   ExpectClosingReject(order, GetParam().text, 100);
 }
 
@@ -150,12 +150,12 @@ TEST_F(SendOrderTest, ResendAfterALaterRejectIsReentrancy) {
 }
 
 TEST_F(SendOrderTest, ReplacementObjectCannotBeSentTwice) {
-  OrderSpec spec;
-  spec.network = "BTRD";
-  CKXAutoTradingOrder* original = MakeOrder(spec);
+  OrderSpec shape;
+  shape.network = "BTRD";
+  CKXAutoTradingOrder* original = MakeOrder(shape);
   SendAccepted(original);
   Acknowledge(original);
-  CKXAutoTradingOrder* replacement = MakeOrder(spec);
+  CKXAutoTradingOrder* replacement = MakeOrder(shape);
   replacement->SetReplacedClientId(original->GetClientId());
   SendAccepted(replacement, 3);
   EXPECT_EQ(impl_->SendOrder(replacement, 3), 0);
@@ -163,9 +163,9 @@ TEST_F(SendOrderTest, ReplacementObjectCannotBeSentTwice) {
 }
 
 TEST_F(SendOrderTest, ValidationFailureLeavesTheOrderSendable) {
-  OrderSpec spec;
-  spec.symbol = "NOPE";
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = "NOPE";
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   EXPECT_EQ(impl_->SendOrder(order, 1), 0);
   EXPECT_EQ(LastText(), "Symbol Not Quoting");
   EXPECT_EQ(order->GetSendStarted(), 0u);
@@ -203,9 +203,9 @@ struct MarkerCase {
 class PriceMarkerTest : public SendOrderTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(PriceMarkerTest, FailedSetPriceIsRejectedWithoutClosing) {
-  OrderSpec spec;
-  spec.price = GetParam().price;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.price = GetParam().price;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   EXPECT_EQ(impl_->SendOrder(order, 1), 0);
   const auto event = LastEvent();
   EXPECT_EQ(std::string(event.text), GetParam().text);
@@ -225,18 +225,18 @@ INSTANTIATE_TEST_SUITE_P(Markers, PriceMarkerTest,
 class CancelReplaceTest : public SendOrderTest {
  protected:
   CKXAutoTradingOrder* SentOriginal(const char* network) {
-    OrderSpec spec;
-    spec.network = network;
-    CKXAutoTradingOrder* original = MakeOrder(spec);
+    OrderSpec shape;
+    shape.network = network;
+    CKXAutoTradingOrder* original = MakeOrder(shape);
     SendAccepted(original);
     Acknowledge(original, "  EX000123");
     return original;
   }
   CKXAutoTradingOrder* Replacement(const char* replacedClientId, const char* network = "BTRD") {
-    OrderSpec spec;
-    spec.network = network;
-    spec.price = "99.50";
-    CKXAutoTradingOrder* replacement = MakeOrder(spec);
+    OrderSpec shape;
+    shape.network = network;
+    shape.price = "99.50";
+    CKXAutoTradingOrder* replacement = MakeOrder(shape);
     replacement->SetReplacedClientId(replacedClientId);
     return replacement;
   }
@@ -292,9 +292,9 @@ class SideRightsTest : public SendOrderTest, public ::testing::WithParamInterfac
 TEST_P(SideRightsTest, OnlyKnownSidesPass) {
   impl_->exemptShortSaleAllowed_ = GetParam().exemptShortRight ? 1 : 0;
   AddTodayLot("IBM", 100, "90.00");  // covers a long sale
-  OrderSpec spec;
-  spec.side = GetParam().side;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.side = GetParam().side;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   if (GetParam().passes) {
     EXPECT_EQ(impl_->SendOrder(order, 1), 1) << LastText();
   } else {
@@ -312,31 +312,31 @@ INSTANTIATE_TEST_SUITE_P(Sides, SideRightsTest,
 
 TEST_F(SendOrderTest, QuantityOverTheMaximum) {
   impl_->maxSharesPerOrder_ = 500;
-  OrderSpec spec;
-  spec.quantity = 600;
-  ExpectClosingReject(MakeOrder(spec), "Qty Over Max: 500", 600);
+  OrderSpec shape;
+  shape.quantity = 600;
+  ExpectClosingReject(MakeOrder(shape), "Qty Over Max: 500", 600);
 }
 
 TEST_F(SendOrderTest, QuantityAtTheMaximumPasses) {
   impl_->maxSharesPerOrder_ = 500;
-  OrderSpec spec;
-  spec.quantity = 500;
-  EXPECT_EQ(impl_->SendOrder(MakeOrder(spec), 1), 1);
+  OrderSpec shape;
+  shape.quantity = 500;
+  EXPECT_EQ(impl_->SendOrder(MakeOrder(shape), 1), 1);
 }
 
 TEST_F(SendOrderTest, BrokerMayBypassTheMaximum) {
   impl_->maxSharesPerOrder_ = 500;
-  OrderSpec spec;
-  spec.quantity = 600;
-  EXPECT_EQ(impl_->SendOrder(MakeOrder(spec), 1, 1, 0, 0), 1);
+  OrderSpec shape;
+  shape.quantity = 600;
+  EXPECT_EQ(impl_->SendOrder(MakeOrder(shape), 1, 1, 0, 0), 1);
 }
 
 TEST_F(SendOrderTest, BypassNeedsBrokerMode) {
   impl_->brokerMode_ = 0;
   impl_->maxSharesPerOrder_ = 500;
-  OrderSpec spec;
-  spec.quantity = 600;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.quantity = 600;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   EXPECT_EQ(impl_->SendOrder(order, 1, 1, 0, 0), 0);
   EXPECT_EQ(LastText(), "Qty Over Max: 500");
 }
@@ -475,14 +475,14 @@ TEST_F(SendLineTest, CancelLineByteForByte) {
 }
 
 TEST_F(SendLineTest, ReplacementLineNamesTheReplacedOrder) {
-  OrderSpec spec;
-  spec.network = "BTRD";
-  CKXAutoTradingOrder* original = MakeOrder(spec);
+  OrderSpec shape;
+  shape.network = "BTRD";
+  CKXAutoTradingOrder* original = MakeOrder(shape);
   SendAccepted(original);
   Acknowledge(original);
-  spec.price = "99.75";
-  spec.quantity = 200;
-  CKXAutoTradingOrder* replacement = MakeOrder(spec);
+  shape.price = "99.75";
+  shape.quantity = 200;
+  CKXAutoTradingOrder* replacement = MakeOrder(shape);
   replacement->SetReplacedClientId(original->GetClientId());
   SendAccepted(replacement, 3);
   const auto lines = SendLines();

@@ -65,26 +65,26 @@ class SendingDesk : public ::testing::Test {
     recorder_.Clear();
   }
 
-  // A new order of the manager, activated, with the spec's fields.
-  CKXAutoTradingOrder* MakeOrder(const OrderSpec& spec = {}) {
+  // A new order of the manager, activated, with the shape's fields.
+  CKXAutoTradingOrder* MakeOrder(const OrderSpec& shape = {}) {
     CKXAutoTradingOrder* order = impl_->CreateOrderObject(nullptr);
-    Fill(*order, spec);
+    Fill(*order, shape);
     impl_->ActivateOrder(order);
     return order;
   }
 
-  static void Fill(CKXAutoTradingOrder& order, const OrderSpec& spec) {
-    if (spec.symbol) order.SetSymbol(spec.symbol);
-    order.SetSide(spec.side);
-    if (spec.price) order.SetPrice(spec.price);
-    order.SetQuantity(spec.quantity);
-    if (spec.network) order.SetNetwork(spec.network);
-    if (spec.contra) order.SetContra(spec.contra);
-    if (spec.account) order.SetOnBehalfOf(spec.account);
-    order.SetOrderTime(spec.orderTime);
+  static void Fill(CKXAutoTradingOrder& order, const OrderSpec& shape) {
+    if (shape.symbol) order.SetSymbol(shape.symbol);
+    order.SetSide(shape.side);
+    if (shape.price) order.SetPrice(shape.price);
+    order.SetQuantity(shape.quantity);
+    if (shape.network) order.SetNetwork(shape.network);
+    if (shape.contra) order.SetContra(shape.contra);
+    if (shape.account) order.SetOnBehalfOf(shape.account);
+    order.SetOrderTime(shape.orderTime);
     order.SetTimeInForce(99999);
     order.SetOrderType("LO");
-    if (spec.replacedClientId) order.SetReplacedClientId(spec.replacedClientId);
+    if (shape.replacedClientId) order.SetReplacedClientId(shape.replacedClientId);
   }
 
   // Sends and expects the request to be queued.

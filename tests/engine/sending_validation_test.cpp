@@ -40,10 +40,10 @@ struct ValidationCase {
 class ValidationTableTest : public ValidationTest, public ::testing::WithParamInterface<ValidationCase> {};
 
 TEST_P(ValidationTableTest, Message) {
-  OrderSpec spec;
-  if (GetParam().shapeOrder) GetParam().shapeOrder(spec);
+  OrderSpec shape;
+  if (GetParam().shapeOrder) GetParam().shapeOrder(shape);
   if (GetParam().shapeDesk) GetParam().shapeDesk(*this);
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   if (GetParam().message == nullptr) {
     EXPECT_NE(impl_->SendOrder(order, 1), 0) << LastText();
   } else {
@@ -123,21 +123,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ValidationCase>& p) { return std::string(p.param.name); });
 
 TEST_F(ValidationTest, FailureIsLoggedWithTheOrder) {
-  OrderSpec spec;
-  spec.symbol = "ZZZQ";
-  spec.quantity = 300;
-  spec.side = 's';
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = "ZZZQ";
+  shape.quantity = 300;
+  shape.side = 's';
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   ExpectValidationReject(order, "Symbol Not Quoting");
   EXPECT_TRUE(Logged("[00000001 ZZZQ 300 s] Symbol Not Quoting"));
 }
 
 TEST_F(ValidationTest, FuturesSkipTheQuoteTest) {
   // Not quoted, no margin entry: validation passes and buying power rejects.
-  OrderSpec spec;
-  spec.symbol = "/ESZ";
-  spec.quantity = 1;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = "/ESZ";
+  shape.quantity = 1;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   EXPECT_EQ(impl_->SendOrder(order, 1), 0);
   EXPECT_EQ(LastText(), "BPRej:RC=20RV=1B=$1000000000.00F=$0.00");
 }
@@ -156,10 +156,10 @@ class PendingSaleTest : public ValidationTest {
     ASSERT_EQ(executor_->Count(), 1u);
   }
   CKXAutoTradingOrder* WholeSale() {
-    OrderSpec spec;
-    spec.side = 'S';
-    spec.quantity = 500;
-    return MakeOrder(spec);
+    OrderSpec shape;
+    shape.side = 'S';
+    shape.quantity = 500;
+    return MakeOrder(shape);
   }
 };
 
@@ -187,10 +187,10 @@ TEST_F(PendingSaleTest, OnlyRemainingSharesOfLongSalesCount) {
   ASSERT_NE(chain, nullptr);
   chain->order->SetRemaining(100, InternalAccessKey());
   CKXExecutorOrderManagerImpl::FreeLiveOrders(chain);
-  OrderSpec spec;
-  spec.side = 'S';
-  spec.quantity = 400;
-  EXPECT_EQ(impl_->SendOrder(MakeOrder(spec), 1), 1) << LastText();
+  OrderSpec shape;
+  shape.side = 'S';
+  shape.quantity = 400;
+  EXPECT_EQ(impl_->SendOrder(MakeOrder(shape), 1), 1) << LastText();
 }
 
 }  // namespace

@@ -187,11 +187,11 @@ TEST_P(CrossingTest, Verdict) {
   quotes_->Set("XYZ", sending_test::Quote(c.bid, c.ask));
   AddTodayLot("XYZ", 1000, "10.00");  // covers long sales
   impl_->SetMaxCrossPercentage(c.maxCross);
-  OrderSpec spec;
-  spec.symbol = "XYZ";
-  spec.side = c.side;
-  spec.price = c.price;
-  CKXAutoTradingOrder* order = MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = "XYZ";
+  shape.side = c.side;
+  shape.price = c.price;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
   const int result = impl_->SendOrder(order, 1);
   if (c.rejectText == nullptr) {
     EXPECT_EQ(result, 1) << LastText();
@@ -230,13 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SendingDesk, CrossingAlsoTestsReplacements) {
   impl_->SetMaxCrossPercentage(5);
   quotes_->Set("IBM", sending_test::Quote("99.90", "100.00", 'N'));
-  OrderSpec spec;
-  spec.network = "BTRD";
-  CKXAutoTradingOrder* original = MakeOrder(spec);
+  OrderSpec shape;
+  shape.network = "BTRD";
+  CKXAutoTradingOrder* original = MakeOrder(shape);
   SendAccepted(original);
   Acknowledge(original);
-  spec.price = "106.00";
-  CKXAutoTradingOrder* replacement = MakeOrder(spec);
+  shape.price = "106.00";
+  CKXAutoTradingOrder* replacement = MakeOrder(shape);
   replacement->SetReplacedClientId(original->GetClientId());
   EXPECT_EQ(impl_->SendOrder(replacement, 3), 0);
   EXPECT_EQ(LastText(), "CRej: Ask=100.00 Pr=106.00 MP=5");

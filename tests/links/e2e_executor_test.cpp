@@ -34,8 +34,8 @@ class ExecutorEndToEnd : public ::testing::Test {
     ASSERT_TRUE(sim_->WaitForPackets(1, 10s));  // LOGON
   }
 
-  CKXAutoTradingOrder* Send(const OrderSpec& spec) {
-    CKXAutoTradingOrder* order = desk_->MakeOrder(spec);
+  CKXAutoTradingOrder* Send(const OrderSpec& shape) {
+    CKXAutoTradingOrder* order = desk_->MakeOrder(shape);
     EXPECT_NE(desk_->Impl().SendOrder(order, 1), 0);
     return order;
   }
@@ -214,9 +214,9 @@ TEST_F(ExecutorEndToEnd, ReplyForAnUnknownClientIdAdoptsAnOrder) {
 
 TEST_F(ExecutorEndToEnd, RejectedOrderGivesItsSharesBack) {
   Connect();
-  OrderSpec spec;
-  spec.network = "ZZZZ";  // a destination the executor does not know
-  CKXAutoTradingOrder* order = Send(spec);
+  OrderSpec shape;
+  shape.network = "ZZZZ";  // a destination the executor does not know
+  CKXAutoTradingOrder* order = Send(shape);
   const std::string id = order->GetClientId();
   const auto events = EventsOf(id, 1);
   ASSERT_EQ(events.size(), 1u);

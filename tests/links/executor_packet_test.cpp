@@ -64,9 +64,9 @@ TEST_F(ExecutorPacketTest, SidesAndTheSellMark) {
     const char* wire;
   };
   for (const Case& c : {Case{'B', " ", "B"}, Case{'S', "Y", "S"}, Case{'s', "Y", "T"}, Case{'E', "Y", "E"}}) {
-    OrderSpec spec;
-    spec.side = c.side;
-    const std::string packet = Build(desk_.MakeOrder(spec));
+    OrderSpec shape;
+    shape.side = c.side;
+    const std::string packet = Build(desk_.MakeOrder(shape));
     ASSERT_EQ(packet.size(), 160u);
     EXPECT_EQ(packet.substr(10, 1), c.sellMark) << c.side;
     EXPECT_EQ(packet.substr(41, 1), c.wire) << c.side;
@@ -82,9 +82,9 @@ TEST_F(ExecutorPacketTest, PricesTravelAsWholeAndFraction) {
   for (const Case& c : {Case{"MKT", "        0", "0000000000"}, Case{"12", "       12", "0000000000"},
                         Case{"12.05", "       12", "0500000000"}, Case{"0.1234", "        0", "1234000000"},
                         Case{"123456.789", "   123456", "7890000000"}}) {
-    OrderSpec spec;
-    spec.price = c.price;
-    const std::string packet = Build(desk_.MakeOrder(spec));
+    OrderSpec shape;
+    shape.price = c.price;
+    const std::string packet = Build(desk_.MakeOrder(shape));
     ASSERT_EQ(packet.size(), 160u) << c.price;
     EXPECT_EQ(packet.substr(42, 9), c.whole) << c.price;
     EXPECT_EQ(packet.substr(51, 1), ".");
@@ -116,11 +116,11 @@ TEST_F(ExecutorPacketTest, AccountReserveAndHiddenShares) {
 }
 
 TEST_F(ExecutorPacketTest, CaesSendsZeroTimeInForce) {
-  OrderSpec spec;
-  spec.network = "CAES";
-  EXPECT_EQ(Build(desk_.MakeOrder(spec)).substr(93, 5), "00000");
-  spec.orderType = "LOO";  // the order type table wins
-  EXPECT_EQ(Build(desk_.MakeOrder(spec)).substr(93, 5), "99999");
+  OrderSpec shape;
+  shape.network = "CAES";
+  EXPECT_EQ(Build(desk_.MakeOrder(shape)).substr(93, 5), "00000");
+  shape.orderType = "LOO";  // the order type table wins
+  EXPECT_EQ(Build(desk_.MakeOrder(shape)).substr(93, 5), "99999");
 }
 
 // One row of the order type table.
@@ -141,10 +141,10 @@ class OrderTypeTableTest : public ExecutorPacketTest, public ::testing::WithPara
 
 TEST_P(OrderTypeTableTest, FillsItsPositions) {
   const TypeRow& row = GetParam();
-  OrderSpec spec;
-  spec.orderType = row.orderType;
-  spec.symbol = row.symbol;
-  CKXAutoTradingOrder* order = desk_.MakeOrder(spec);
+  OrderSpec shape;
+  shape.orderType = row.orderType;
+  shape.symbol = row.symbol;
+  CKXAutoTradingOrder* order = desk_.MakeOrder(shape);
   order->SetStopPrice("12.25");
   const std::string packet = Build(order);
   ASSERT_FALSE(packet.empty());
@@ -182,19 +182,19 @@ TEST_F(ExecutorPacketTest, StopPriceDigits) {
   };
   for (const Case& c : {Case{"5", "0005.0000"}, Case{".5", "0000.5000"}, Case{"12.345678", "0012.3456"},
                         Case{"", "0000.0000"}, Case{"12345.5", "1234.5000"}}) {
-    OrderSpec spec;
-    spec.orderType = "GSL";
-    CKXAutoTradingOrder* order = desk_.MakeOrder(spec);
+    OrderSpec shape;
+    shape.orderType = "GSL";
+    CKXAutoTradingOrder* order = desk_.MakeOrder(shape);
     order->SetStopPrice(c.stop);
     EXPECT_EQ(Build(order).substr(139, 9), c.field) << c.stop;
   }
 }
 
 TEST_F(ExecutorPacketTest, StopOrderPriceTravelsInThePriceField) {
-  OrderSpec spec;
-  spec.orderType = "SO";
-  spec.price = "11.75";  // a stop order's price holds its stop
-  const std::string packet = Build(desk_.MakeOrder(spec));
+  OrderSpec shape;
+  shape.orderType = "SO";
+  shape.price = "11.75";  // a stop order's price holds its stop
+  const std::string packet = Build(desk_.MakeOrder(shape));
   EXPECT_EQ(packet.substr(42, 20), "       11.7500000000");
   EXPECT_EQ(packet.substr(139, 10), "0000.00003");
 }
@@ -217,42 +217,42 @@ TEST_F(ExecutorPacketTest, BidAndAskPlacement) {
 }
 
 TEST_F(ExecutorPacketTest, LongSymbolExtension) {
-  OrderSpec spec;
-  spec.symbol = "ABCDEFG";
-  std::string packet = Build(desk_.MakeOrder(spec));
+  OrderSpec shape;
+  shape.symbol = "ABCDEFG";
+  std::string packet = Build(desk_.MakeOrder(shape));
   ASSERT_EQ(packet.size(), 173u);
   EXPECT_EQ(packet.substr(26, 6), "      ");
   EXPECT_EQ(packet.substr(158), "SABCDEFG     \r\n");
 
-  spec.symbol = "ABCDEFGHIJKLMNOP";  // cut at 12
-  packet = Build(desk_.MakeOrder(spec));
+  shape.symbol = "ABCDEFGHIJKLMNOP";  // cut at 12
+  packet = Build(desk_.MakeOrder(shape));
   EXPECT_EQ(packet.substr(158), "SABCDEFGHIJKL\r\n");
 
-  spec.symbol = "ABCDEF";  // six characters fit elsewhere
-  EXPECT_EQ(Build(desk_.MakeOrder(spec)).substr(26, 6), "ABCDEF");
-  EXPECT_EQ(Build(desk_.MakeOrder(spec)).size(), 160u);
+  shape.symbol = "ABCDEF";  // six characters fit elsewhere
+  EXPECT_EQ(Build(desk_.MakeOrder(shape)).substr(26, 6), "ABCDEF");
+  EXPECT_EQ(Build(desk_.MakeOrder(shape)).size(), 160u);
 }
 
 TEST_F(ExecutorPacketTest, EssxStarForm) {
-  OrderSpec spec;
-  spec.network = "ESSX";
-  spec.symbol = "ABCDEF";  // exactly six on ESSX: star form and the extension
-  std::string packet = Build(desk_.MakeOrder(spec));
+  OrderSpec shape;
+  shape.network = "ESSX";
+  shape.symbol = "ABCDEF";  // exactly six on ESSX: star form and the extension
+  std::string packet = Build(desk_.MakeOrder(shape));
   ASSERT_EQ(packet.size(), 173u);
   EXPECT_EQ(packet.substr(26, 6), "*ABCDE");
   EXPECT_EQ(packet.substr(158), "SABCDEF      \r\n");
 
-  spec.symbol = "IBM";
-  packet = Build(desk_.MakeOrder(spec));
+  shape.symbol = "IBM";
+  packet = Build(desk_.MakeOrder(shape));
   ASSERT_EQ(packet.size(), 160u);
   EXPECT_EQ(packet.substr(26, 6), "*IBM  ");
 }
 
 TEST_F(ExecutorPacketTest, OptionExtension) {
-  OrderSpec spec;
-  spec.symbol = "!IBM  240621C00150000+EXTRALONGSYMBOLTEXT";
-  spec.side = 'S';
-  CKXAutoTradingOrder* order = desk_.MakeOrder(spec);
+  OrderSpec shape;
+  shape.symbol = "!IBM  240621C00150000+EXTRALONGSYMBOLTEXT";
+  shape.side = 'S';
+  CKXAutoTradingOrder* order = desk_.MakeOrder(shape);
   order->SetOptionRoot("IBM");
   order->SetPutCall('C');
   order->SetOpenClose('O');
@@ -263,7 +263,7 @@ TEST_F(ExecutorPacketTest, OptionExtension) {
   EXPECT_EQ(packet.substr(26, 6), "      ");
   FixedLine extension(63);
   extension.Put(0, "O").Put(1, "IBM     ").Put(9, "C").Put(10, "O").Put(11, "150.0000    ").Put(23, "062124");
-  extension.Put(29, std::string(spec.symbol).substr(0, 32));
+  extension.Put(29, std::string(shape.symbol).substr(0, 32));
   EXPECT_EQ(packet.substr(158), extension.End().Bytes());
 }
 
@@ -304,9 +304,9 @@ TEST_F(ExecutorPacketTest, ReplacedExecutorIdLetterCoding) {
   };
   for (const Case& c : {Case{"1234567890", "12DEFG7890"}, Case{"12345678", "  BCDE5678"}, Case{"1234567", "   1234567"},
                         Case{"", "          "}}) {
-    OrderSpec spec;
-    spec.network = "BTRD";
-    CKXAutoTradingOrder* order = desk_.MakeOrder(spec);
+    OrderSpec shape;
+    shape.network = "BTRD";
+    CKXAutoTradingOrder* order = desk_.MakeOrder(shape);
     order->SetReplacedExecutorOrderId(c.id);
     const std::string packet = Build(order, 3);
     ASSERT_EQ(packet.size(), 160u);

@@ -132,18 +132,18 @@ class ExecutorDesk {
   }
 
   // A new order of the manager, activated.
-  CKXAutoTradingOrder* MakeOrder(const OrderSpec& spec = {}) {
+  CKXAutoTradingOrder* MakeOrder(const OrderSpec& shape = {}) {
     CKXAutoTradingOrder* order = impl_->CreateOrderObject(nullptr);
-    if (spec.symbol) order->SetSymbol(spec.symbol);
-    order->SetSide(spec.side);
-    if (spec.price) order->SetPrice(spec.price);
-    order->SetQuantity(spec.quantity);
-    if (spec.network) order->SetNetwork(spec.network);
-    if (spec.contra) order->SetContra(spec.contra);
+    if (shape.symbol) order->SetSymbol(shape.symbol);
+    order->SetSide(shape.side);
+    if (shape.price) order->SetPrice(shape.price);
+    order->SetQuantity(shape.quantity);
+    if (shape.network) order->SetNetwork(shape.network);
+    if (shape.contra) order->SetContra(shape.contra);
     order->SetOnBehalfOf(kAccount);
-    order->SetOrderType(spec.orderType);
-    order->SetTimeInForce(spec.timeInForce);
-    order->SetAccountType(spec.accountType);
+    order->SetOrderType(shape.orderType);
+    order->SetTimeInForce(shape.timeInForce);
+    order->SetAccountType(shape.accountType);
     impl_->ActivateOrder(order);
     return order;
   }
