@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "links/config_case_name.h"
 #include "links/config_test_desk.h"
 #include "links/executor_test_desk.h"
 #include "support/fake_links.h"
@@ -81,6 +82,9 @@ struct BuyingPowerCase {
   double floating;
   const char* notice;
 };
+void PrintTo(const BuyingPowerCase& c, std::ostream* os) {
+  *os << config_test::CaseName(std::string(c.text) + "_x" + std::to_string(static_cast<int>(c.multiple)));
+}
 class AdminBuyingPower : public AdminDesk, public ::testing::WithParamInterface<BuyingPowerCase> {};
 
 TEST_P(AdminBuyingPower, SetsEveryFigureAndReportsIt) {
@@ -161,6 +165,7 @@ struct TradingCase {
   std::uint32_t kind;
   const char* notice;
 };
+void PrintTo(const TradingCase& c, std::ostream* os) { *os << config_test::CaseName(c.text); }
 class AdminTrading : public AdminDesk, public ::testing::WithParamInterface<TradingCase> {};
 
 TEST_P(AdminTrading, SwitchesOnlyOnTheExactValues) {
@@ -241,6 +246,7 @@ struct UnsupportedCase {
   const char* text;
   const char* logged;  // ('A','J'), or none
 };
+void PrintTo(const UnsupportedCase& c, std::ostream* os) { *os << config_test::CaseName(c.text); }
 class AdminUnsupported : public AdminDesk, public ::testing::WithParamInterface<UnsupportedCase> {};
 
 TEST_P(AdminUnsupported, LogsOnlyTheTwoChangeTypes) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "links/config_case_name.h"
 #include "engine/test_env.h"
 #include "links/config_fakes.h"
 #include "links/config_scripted_server.h"
@@ -31,7 +32,9 @@ class ConnectFixture : public ::testing::Test {
   }
   CKXExecutorOrderManager& Handle() { return manager_.handle; }
   CKXExecutorOrderManagerImpl& Impl() { return manager_.impl(); }
-  std::vector<testenv::RecordedCallback> LoginResults() { return manager_.recorder.OfKind(callback_kind::kLoginResult); }
+  std::vector<testenv::RecordedCallback> LoginResults() {
+    return manager_.recorder.OfKind(callback_kind::kLoginResult);
+  }
   bool LoggedAs(const std::string& tag, const std::string& text) {
     for (const std::string& line : executor_test::LogTextsTagged(manager_.LogText(), tag)) {
       if (line == text) return true;
@@ -108,6 +111,9 @@ struct EarlyFailure {
   const char* text;
   const char* logged;
 };
+void PrintTo(const EarlyFailure& c, std::ostream* os) {
+  *os << config_test::CaseName(std::string(c.loginId) + (c.address ? std::string("_") + c.address : ""));
+}
 class ConnectRefused : public ConnectFixture, public ::testing::WithParamInterface<EarlyFailure> {};
 
 TEST_P(ConnectRefused, ReportedOnceAndNothingIsSent) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "links/config_case_name.h"
 #include "links/config_test_desk.h"
 
 namespace {
@@ -30,6 +31,7 @@ struct SettingCase {
   std::function<std::string(CKXExecutorOrderManagerImpl&)> field;
   const char* expected;
 };
+void PrintTo(const SettingCase& c, std::ostream* os) { *os << config_test::CaseName(c.key); }
 
 std::string Number(std::int64_t n) { return std::to_string(n); }
 
@@ -173,6 +175,7 @@ struct CustomerCase {
   double secondFigure;
   bool shortFlag;
 };
+void PrintTo(const CustomerCase& c, std::ostream* os) { *os << config_test::CaseName(c.name); }
 
 class ConfigCustomers : public ::testing::TestWithParam<CustomerCase> {};
 
@@ -503,6 +506,7 @@ struct FailedCase {
   int pending;
   const char* text;
 };
+void PrintTo(const FailedCase& c, std::ostream* os) { *os << config_test::CaseName(c.text); }
 class ConfigRequestFailed : public ::testing::TestWithParam<FailedCase> {};
 
 TEST_P(ConfigRequestFailed, ReportsThePendingRequest) {
@@ -518,7 +522,8 @@ TEST_P(ConfigRequestFailed, ReportsThePendingRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pending, ConfigRequestFailed,
-                         ::testing::Values(FailedCase{0, "CfgSvr Req Failed."}, FailedCase{1, "QORD Clients Req Failed."},
+                         ::testing::Values(FailedCase{0, "CfgSvr Req Failed."},
+                                           FailedCase{1, "QORD Clients Req Failed."},
                                            FailedCase{2, "QORD Positions Req Failed."}));
 
 TEST(ConfigRequests, AccountsThatCouldShiftAFieldAreRefusedBeforeSending) {
@@ -569,6 +574,7 @@ struct MarkerCase {
   const char* text;
   const char* logged;  // ('E','I') line, or null
 };
+void PrintTo(const MarkerCase& c, std::ostream* os) { *os << config_test::CaseName(c.marker); }
 class ConfigMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ConfigMarkers, BecomeCallbacks) {
@@ -587,7 +593,8 @@ TEST_P(ConfigMarkers, BecomeCallbacks) {
 INSTANTIATE_TEST_SUITE_P(
     Markers, ConfigMarkers,
     ::testing::Values(MarkerCase{"SOCKET CONNECTION LOST@", 9, 1, "CfgSvr Socket Drop.", nullptr},
-                      MarkerCase{"SOCKET RECONNECTING@", 14, 100, "CfgSvr Socket Reconnecting...", "CfgSvr Recon Attempt."},
+                      MarkerCase{"SOCKET RECONNECTING@", 14, 100, "CfgSvr Socket Reconnecting...",
+                                 "CfgSvr Recon Attempt."},
                       MarkerCase{"2 SECOND WAIT@", 14, 100, "CfgSvr Socket Recon Sleep.", "CfgSvr Recon Sleeping."},
                       MarkerCase{"SOCKET RECONNECTED@", 14, 100, "CfgSvr Socket Reconnected.", "CfgSvr Reconnected."}));
 

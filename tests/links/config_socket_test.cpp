@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "links/config_case_name.h"
 #include "engine/test_env.h"
 #include "links/config_scripted_server.h"
 #include "links/config_server_socket.h"
@@ -71,6 +72,7 @@ struct LoginCase {
   int days;
   bool sendsRequest;  // "R|BROKER|999999"
 };
+void PrintTo(const LoginCase& c, std::ostream* os) { *os << config_test::CaseName(c.reply); }
 class ConfigLinkLogin : public LinkFixture, public ::testing::WithParamInterface<LoginCase> {};
 
 TEST_P(ConfigLinkLogin, ReplyGivesTheState) {
@@ -115,6 +117,9 @@ struct RefusedCase {
   const char* password;
   int state;
 };
+void PrintTo(const RefusedCase& c, std::ostream* os) {
+  *os << config_test::CaseName(std::string(c.loginId) + "_" + c.password);
+}
 class ConfigLinkRefused : public LinkFixture, public ::testing::WithParamInterface<RefusedCase> {};
 
 TEST_P(ConfigLinkRefused, NothingIsSent) {
@@ -169,6 +174,9 @@ struct PasswordCase {
   const char* reply;  // null: no reply
   int result;
 };
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+  *os << config_test::CaseName(c.reply ? c.reply : "no_reply");
+}
 class ConfigLinkPassword : public LinkFixture, public ::testing::WithParamInterface<PasswordCase> {};
 
 TEST_P(ConfigLinkPassword, ReplyGivesTheResult) {
@@ -198,6 +206,9 @@ struct LocalPasswordCase {
   int result;
   const char* logged;
 };
+void PrintTo(const LocalPasswordCase& c, std::ostream* os) {
+  *os << config_test::CaseName(std::string(c.user) + "_" + c.newPassword);
+}
 class ConfigLinkPasswordRefused : public LinkFixture, public ::testing::WithParamInterface<LocalPasswordCase> {};
 
 TEST_P(ConfigLinkPasswordRefused, RefusedBeforeSending) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "links/config_case_name.h"
 #include "links/config_fields.h"
 #include "links/config_framing.h"
 #include "links/config_wire.h"
@@ -84,6 +85,7 @@ struct MaskCase {
   const char* message;
   const char* logged;
 };
+void PrintTo(const MaskCase& c, std::ostream* os) { *os << config_test::CaseName(c.message); }
 class ConfigLogMasking : public ::testing::TestWithParam<MaskCase> {};
 
 TEST_P(ConfigLogMasking, PasswordsAreReplaced) {
@@ -117,7 +119,8 @@ TEST(ConfigLoginMessage, FurtherAddressesEndWithSemicolons) {
 }
 
 TEST(ConfigLoginMessage, OtherOutboundMessages) {
-  EXPECT_EQ(config_link::BuildTakeOverMessage("BROKER", "pw", "1.30.24", "127.0.0.1"), "W|BROKER|pw|1.30.24|127.0.0.1|@");
+  EXPECT_EQ(config_link::BuildTakeOverMessage("BROKER", "pw", "1.30.24", "127.0.0.1"),
+            "W|BROKER|pw|1.30.24|127.0.0.1|@");
   EXPECT_EQ(config_link::BuildQuitOtherMessage("BROKER", "pw"), "Q|BROKER|pw@");
   EXPECT_EQ(config_link::BuildPasswordChangeMessage("BROKER", "old", "new"), "P|BROKER|old|new@");
 }
@@ -144,6 +147,7 @@ struct LoginReplyCase {
   int state;
   int days;
 };
+void PrintTo(const LoginReplyCase& c, std::ostream* os) { *os << config_test::CaseName(c.message); }
 class ConfigLoginReply : public ::testing::TestWithParam<LoginReplyCase> {};
 
 TEST_P(ConfigLoginReply, GivesTheLoginState) {
@@ -165,6 +169,7 @@ struct PasswordReplyCase {
   const char* message;
   int result;
 };
+void PrintTo(const PasswordReplyCase& c, std::ostream* os) { *os << config_test::CaseName(c.message); }
 class ConfigPasswordReply : public ::testing::TestWithParam<PasswordReplyCase> {};
 
 TEST_P(ConfigPasswordReply, GivesTheChangeResult) {
