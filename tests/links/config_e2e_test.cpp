@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,16 @@ class ConnectionSequence : public ::testing::Test {
     return n;
   }
   bool LogHas(const std::string& text) { return testenv::Contains(manager_->LogText(), text); }
+  // The millisecond ticks of the log lines "<%lums ..><..>text".
+  std::vector<unsigned long> LogTicksOf(const std::string& text) {
+    std::vector<unsigned long> ticks;
+    std::istringstream lines(manager_->LogText());
+    for (std::string line; std::getline(lines, line);) {
+      if (line.size() < text.size() || line.compare(line.size() - text.size(), text.size(), text) != 0) continue;
+      ticks.push_back(std::stoul(line.substr(1)));
+    }
+    return ticks;
+  }
 
   // Logs in and waits for the initial download and both other links.
   void LogIn() {
@@ -189,6 +200,11 @@ TEST_F(ConnectionSequence, LostConnectionReconnectsEveryTwoSecondsAndLogsInAgain
   EXPECT_EQ(Texts(callback_kind::kLinkDropped), std::vector<std::string>{"CfgSvr Socket Drop."});
   EXPECT_EQ(CountText(callback_kind::kCfgSvrReconnect, "CfgSvr Socket Reconnecting..."), 1);
   EXPECT_GE(CountText(callback_kind::kCfgSvrReconnect, "CfgSvr Socket Recon Sleep."), 2);
+  // The attempts are 2 seconds apart (the log's millisecond ticks; a slow
+  // machine only makes the gaps longer).
+  const std::vector<unsigned long> sleeps = LogTicksOf("CfgSvr Recon Sleeping.");
+  ASSERT_GE(sleeps.size(), 2u);
+  for (std::size_t i = 1; i < sleeps.size(); ++i) EXPECT_GE(sleeps[i] - sleeps[i - 1], 1990u);
   const auto relogin = config_->WaitForMessage("W|BROKER|secret123|", 10s, from);
   EXPECT_TRUE(relogin.has_value());
   EXPECT_TRUE(config_->WaitForLoggedIn(1, 10s));
