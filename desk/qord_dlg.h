@@ -33,6 +33,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -283,7 +284,9 @@ class CQORDDlg : public QDialog {
   void OnDeskReportNeeded();
   // Sets the received date to today and the time to "00:00:00".
   void ResetReceivedDateTime();
-  // Copies the controls into the members and back (the form's data exchange).
+  // The form's data exchange. Controls to members takes every field's text;
+  // members to controls puts back the typed fields (price, stop price,
+  // quantity, visible): the lists keep the selection the routines made.
   void CopyControlsToMembers();
   void CopyMembersToControls();
 
@@ -521,6 +524,49 @@ class CQORDDlg : public QDialog {
   QPushButton* sendOrderButton_ = nullptr;  // 1009
   CColoredListBox* logPanel_ = nullptr;     // 1029
   QWidget* customerPopup_ = nullptr;        // the customer box's drop-down
+
+  // ---- positions view (positions_view.cpp) ----
+  // The positions row of a record, its quantity, the place a new row goes.
+  PositionSummary* PositionRecord(int row) const;
+  std::int32_t PositionRowQuantity(int row) const;
+  int PositionInsertIndex(std::int32_t quantity) const;
+  void InsertPositionRow(const PositionSummary& summary);
+  void FreePositionRecord(int row);
+  // The records the positions rows point at (their item data), owned here.
+  std::map<const PositionSummary*, std::unique_ptr<PositionSummary>> positionRecords_;
+
+  // ---- listing codes (customer_quote_panel.cpp) ----
+  // The listing code as the quote link gives it now (0: not yet known).
+  char ListingCodeNow(const QString& symbol) const;
+  // The listing code, asked again while it is 0: `tries` more times, every
+  // `intervalMs`, driven by a timer. Meanwhile the window paints and its
+  // timers run, user input waits, and engine events are held; they are
+  // handled once the handler that asked has returned.
+  char ListingCode(const QString& symbol, int tries, int intervalMs);
+  // 50 tries every 100 ms (the market list) or 5 every 50 ms (elsewhere).
+  char MarketListListingCode(const QString& symbol) { return ListingCode(symbol, 50, 100); }
+  char OrderFormListingCode(const QString& symbol) { return ListingCode(symbol, 5, 50); }
+  // A form change asked for while a listing code wait runs (a timer, a
+  // scripted key) waits for the wait to end; true when it was put off.
+  bool PutOffDuringListingWait(std::function<void()> call);
+  void RunPutOffFormChanges();
+  int listingWaits_ = 0;
+  std::vector<std::function<void()>> putOffFormChanges_;
+
+  // ---- order form helpers (order_entry_support.cpp) ----
+  void RefillSideList(const QString& symbol);
+  void RebuildMarketList(const QStringList& markets);
+  QStringList DefaultFirstMarkets(const QString& first) const;
+  // Selects the account of the customer's account type; false (nothing
+  // selected) for a type outside 0..4.
+  bool SelectCustomerAccountType();
+  void ShowGoodTillCancelledTimeInForce(bool goodTillCancelled);
+  void FillOrderTypeList(const QString& symbol);
+  void SelectOrInsertQuantityText();
+  void RemoveLeftoverFirstQuantity();
+  void ApplyOrderDefaultsTo(const QString& symbol, const std::optional<PositionSummary>& position);
+  void FillMarketListFor(const QString& symbol, const std::optional<PositionSummary>& position);
+  void LogFirmIdWarning();
 
   // ---- order form state (positions and quote panel engineer's block:
   //      order_entry_support.cpp, customer_quote_panel.cpp) ----
