@@ -1,9 +1,10 @@
 // Quote link speed:
 //  - the quote stream: a recorded mix of "1U", "TU", "JU" and "1R" messages
 //    for 5,000 advised symbols, cut at '@' by the link's framing and given
-//    to ProcessQuoteMsg into the book, messages per second on one core,
-//    without an owner and with a manager owner (its log on); beside the
-//    floor of merely cutting the same bytes at '@';
+//    to the dispatcher into the book, messages per second on one core:
+//    in the receive thread's batches without an owner and with a manager
+//    owner (its log on), and one message per ProcessQuoteMsg call; beside
+//    the floor of merely cutting the same bytes at '@';
 //  - end-to-end latency: a "1U" written by the stand-in quote server until
 //    the book answers the new bid, over loopback (p50, p99 in microseconds).
 #include <benchmark/benchmark.h>
@@ -117,10 +118,16 @@ class DiscardingWire : public links::QuoteWire {
 
 // The stream as the receive thread gives it: 16 KB reads into the frame
 // buffer, the messages of each read to the dispatcher in batches.
-std::size_t PushStream(CQuoteServerSocket& link, links::QuoteFrameBuffer& frames, std::string_view bytes) {
+// With batched clear, each message goes to ProcessQuoteMsg on its own.
+std::size_t PushStream(CQuoteServerSocket& link, links::QuoteFrameBuffer& frames, std::string_view bytes,
+                       bool batched = true) {
   std::size_t messages = 0;
   const auto dispatch = [&](std::span<const std::string_view> batch) {
-    link.ProcessQuoteMsgs(batch);
+    if (batched) {
+      link.ProcessQuoteMsgs(batch);
+    } else {
+      for (const std::string_view message : batch) link.ProcessQuoteMsg(message);
+    }
     messages += batch.size();
   };
   while (!bytes.empty()) {
@@ -133,7 +140,7 @@ std::size_t PushStream(CQuoteServerSocket& link, links::QuoteFrameBuffer& frames
   return messages;
 }
 
-void QuoteStream(benchmark::State& state, bool withOwner) {
+void QuoteStream(benchmark::State& state, bool withOwner, bool batched = true) {
   LogRoot();
   const RecordedStream& stream = Stream(static_cast<int>(state.range(0)));
   CKXExecutorOrderManager manager;
@@ -148,7 +155,7 @@ void QuoteStream(benchmark::State& state, bool withOwner) {
   links::QuoteFrameBuffer frames;
   PushStream(*link, frames, stream.bytes);  // every record answered and warm
   std::size_t messages = 0;
-  for (auto _ : state) messages += PushStream(*link, frames, stream.bytes);
+  for (auto _ : state) messages += PushStream(*link, frames, stream.bytes, batched);
   state.SetItemsProcessed(static_cast<std::int64_t>(messages));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.bytes.size()));
   benchmark::DoNotOptimize(link->BidText(stream.symbols.front()));
@@ -157,6 +164,7 @@ void QuoteStream(benchmark::State& state, bool withOwner) {
 
 void BM_QuoteStreamIntoBook(benchmark::State& state) { QuoteStream(state, false); }
 void BM_QuoteStreamIntoBookWithManager(benchmark::State& state) { QuoteStream(state, true); }
+void BM_QuoteStreamOneByOne(benchmark::State& state) { QuoteStream(state, false, false); }
 
 // The floor: the same bytes cut at '@', each message only counted.
 void BM_CutAtAtFloor(benchmark::State& state) {
@@ -179,6 +187,7 @@ void BM_CutAtAtFloor(benchmark::State& state) {
 // 5,000 advised symbols, and 500 whose records all stay in the caches.
 BENCHMARK(BM_QuoteStreamIntoBook)->Arg(kSymbols)->Arg(500)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuoteStreamIntoBookWithManager)->Arg(kSymbols)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuoteStreamOneByOne)->Arg(kSymbols)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CutAtAtFloor)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------

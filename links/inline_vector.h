@@ -18,9 +18,9 @@ class InlineVector {
   static_assert(std::is_trivially_copyable_v<T>, "elements are moved with memmove");
 
  public:
-  T* begin() { return spill_ ? spill_->data() : held_.data(); }
+  T* begin() { return spilled_ ? spill_->data() : held_.data(); }
   T* end() { return begin() + size_; }
-  const T* begin() const { return spill_ ? spill_->data() : held_.data(); }
+  const T* begin() const { return spilled_ ? spill_->data() : held_.data(); }
   const T* end() const { return begin() + size_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
@@ -30,8 +30,8 @@ class InlineVector {
   T& back() { return begin()[size_ - 1]; }
 
   void insert(std::size_t index, const T& value) {
-    if (!spill_ && size_ == N) Spill();
-    if (spill_) {
+    if (!spilled_ && size_ == N) Spill();
+    if (spilled_) {
       spill_->insert(spill_->begin() + static_cast<std::ptrdiff_t>(index), value);
     } else {
       std::memmove(held_.data() + index + 1, held_.data() + index, (size_ - index) * sizeof(T));
@@ -44,7 +44,7 @@ class InlineVector {
     return back();
   }
   void erase(std::size_t index) {
-    if (spill_) {
+    if (spilled_) {
       spill_->erase(spill_->begin() + static_cast<std::ptrdiff_t>(index));
     } else {
       std::memmove(held_.data() + index, held_.data() + index + 1, (size_ - index - 1) * sizeof(T));
@@ -53,11 +53,15 @@ class InlineVector {
   }
 
  private:
-  void Spill() { spill_ = std::make_unique<std::vector<T>>(held_.begin(), held_.begin() + size_); }
+  void Spill() {
+    spill_ = std::make_unique<std::vector<T>>(held_.begin(), held_.begin() + size_);
+    spilled_ = true;
+  }
 
-  // The count first and the heap part last: a short sequence and its count
-  // share a cache line.
+  // The count and the flag first and the heap part last: a short sequence
+  // is read without touching the pointer.
   std::uint32_t size_ = 0;
+  bool spilled_ = false;
   std::array<T, N> held_{};
   std::unique_ptr<std::vector<T>> spill_;  // all elements once they outgrew held_
 };

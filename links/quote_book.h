@@ -69,7 +69,7 @@ struct QuoteRecord {
   InlineVector<std::uint8_t, 8> asks;
   std::int32_t tradingState = 0;  // 1 'D', 2 'U', 3 blank or 'N'
   PriceText lastTrade;
-  InlineVector<MarketPrices, 4> markets;  // "NASD" and each ECN seen for the symbol
+  InlineVector<MarketPrices, 6> markets;  // "NASD" and each ECN seen for the symbol
 
   char listingCode = 0;
   bool invalid = false;                // the server reported the symbol as not found

@@ -4,6 +4,7 @@
 // lines its owner gets, and the refusals of texts that cannot travel.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -94,6 +95,16 @@ TEST_F(QuoteLinkTest, ASecondEcnListAppendsAndBadNamesAreLeftOut) {
   desk.Feed("LRISLD|ARCA|");
   desk.Feed("LRISLD|NI\rTE|BATS|tail");
   EXPECT_EQ(desk.link->Core().EcnMarkets(), (std::vector<std::string>{"ISLD", "ARCA", "ISLD", "BATS"}));
+}
+
+TEST(QuoteEcnList, TheRequestCountsAsMadeWhenNoListComes) {
+  links::QuoteLinkCore core;
+  auto wire = std::make_shared<RecordingWire>();
+  core.Attach(wire);
+  EXPECT_EQ(core.RequestEcnList(std::chrono::milliseconds(20)), 1);
+  EXPECT_TRUE(core.EcnTopOfBook());
+  EXPECT_TRUE(core.EcnMarkets().empty());
+  EXPECT_EQ(wire->Sent(), Sent{"LQ@"});
 }
 
 TEST_F(QuoteLinkTest, EcnListRequestFailsWhenItCannotBeSent) {
