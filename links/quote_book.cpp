@@ -207,11 +207,12 @@ void QuoteBook::Prefetch(std::span<const std::string_view> messages) const {
   }
   for (std::size_t i = 0; i < count; ++i) {
     if (const QuoteRecord* record = index_.ProbableRecord(hashes[i])) {
-      const char* bytes = reinterpret_cast<const char*>(record);
-      __builtin_prefetch(bytes - 64);  // the symbol's text, in the map node before the record
-      __builtin_prefetch(bytes);
-      __builtin_prefetch(bytes + 64);
-      __builtin_prefetch(bytes + 128);
+      // The symbol's text lies in the map node just before the record; the
+      // stream reads the record's first two lines, a refresh the third.
+      const auto at = reinterpret_cast<std::uintptr_t>(record);
+      for (const std::uintptr_t line : {at - 64, at, at + 64, at + 128}) {
+        __builtin_prefetch(reinterpret_cast<const void*>(line));
+      }
     }
   }
 }
