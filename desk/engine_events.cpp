@@ -45,8 +45,11 @@ std::unique_ptr<EngineEventPayload> TextPayload(std::uint64_t session, const Ord
   return payload;
 }
 
+// The event owns the payload itself (not a pointer to it), so the handler
+// takes it as an EngineEventPayload.
 bool Post(CQORDDlg* window, unsigned message, std::intptr_t wParam, std::unique_ptr<EngineEventPayload> payload) {
-  return ui::PostWindowMessage(window, message, wParam, 0, std::move(payload));
+  if (!payload) return ui::PostWindowMessage(window, message, wParam, 0);
+  return ui::PostWindowMessage(window, message, wParam, 0, std::move(*payload));
 }
 
 std::unique_ptr<EngineEventPayload> OrderPayload(std::uint32_t kind, std::uint64_t session,

@@ -116,21 +116,21 @@ void CQORDDlg::CreateControls() {
   customerCombo_->lineEdit()->setValidator(new UpperCaseValidator(customerCombo_));
   KeepSorted(*customerCombo_);
   refreshButton_ = at.Place(Button(this, QStringLiteral("Refresh")), idc::kRefresh, 106, 6, 42, 14);
-  at.Place(Label(this, QStringLiteral("BP")), 0, 7, 26, 12, 8);
-  buyingPowerLabel_ = at.Place(SunkenStatic(this), idc::kBuyingPower, 20, 24, 56, 12);
-  at.Place(Label(this, QStringLiteral("Exp")), 0, 80, 26, 14, 8);
-  exposureLabel_ = at.Place(SunkenStatic(this), idc::kExposure, 95, 24, 52, 12);
-  at.Place(Label(this, QStringLiteral("Rem")), 0, 150, 26, 15, 8);
-  remainingLabel_ = at.Place(SunkenStatic(this), idc::kRemaining, 166, 24, 39, 12);
+  at.Place(Label(this, QStringLiteral("BP")), 0, 7, 26, 11, 8);
+  buyingPowerLabel_ = at.Place(SunkenStatic(this), idc::kBuyingPower, 18, 24, 52, 12);
+  at.Place(Label(this, QStringLiteral("Exp")), 0, 73, 26, 14, 8);
+  exposureLabel_ = at.Place(SunkenStatic(this), idc::kExposure, 87, 24, 56, 12);
+  at.Place(Label(this, QStringLiteral("Rem")), 0, 146, 26, 15, 8);
+  remainingLabel_ = at.Place(SunkenStatic(this), idc::kRemaining, 161, 24, 52, 12);
 
   // Positions.
-  positionsGroup_ = at.Place(new QGroupBox(QStringLiteral("Positions"), this), idc::kPositionsGroup, 7, 39, 198, 83);
-  positionsList_ = at.Place(new CListCtrlEx(this), idc::kPositions, 12, 50, 188, 52);
+  positionsGroup_ = at.Place(new QGroupBox(QStringLiteral("Positions"), this), idc::kPositionsGroup, 7, 39, 206, 83);
+  positionsList_ = at.Place(new CListCtrlEx(this), idc::kPositions, 12, 50, 196, 52);
   closeoutButton_ = at.Place(Button(this, QStringLiteral("Closeout Positions")), idc::kCloseoutPositions, 12, 104,
                              72, 14);
 
   // Quote panel; the light sits beside the symbol.
-  quoteGroup_ = at.Place(new QGroupBox(QStringLiteral("Quote"), this), idc::kQuoteGroup, 7, 124, 198, 46);
+  quoteGroup_ = at.Place(new QGroupBox(QStringLiteral("Quote"), this), idc::kQuoteGroup, 7, 124, 206, 46);
   at.Place(Label(this, QStringLiteral("Symbol")), 0, 12, 137, 26, 8);
   symbolEdit_ = at.Place(new QLineEdit(this), idc::kSymbol, 40, 135, 56, 12);
   symbolEdit_->setValidator(new UpperCaseValidator(symbolEdit_));
@@ -141,35 +141,35 @@ void CQORDDlg::CreateControls() {
   bidLabel_ = at.Place(SunkenStatic(this), idc::kBid, 26, 152, 42, 12);
   at.Place(Label(this, QStringLiteral("Ask")), 0, 71, 154, 14, 8);
   askLabel_ = at.Place(SunkenStatic(this), idc::kAsk, 86, 152, 42, 12);
-  at.Place(Label(this, QStringLiteral("Last Trade")), 0, 131, 154, 34, 8);
-  lastTradeLabel_ = at.Place(SunkenStatic(this), idc::kLastTrade, 165, 152, 36, 12);
+  at.Place(Label(this, QStringLiteral("Last Trade")), 0, 134, 154, 34, 8);
+  lastTradeLabel_ = at.Place(SunkenStatic(this), idc::kLastTrade, 171, 152, 37, 12);
 
   // Log panel.
-  logPanel_ = at.Place(new CColoredListBox(this), idc::kLogPanel, 7, 174, 198, 126);
+  logPanel_ = at.Place(new CColoredListBox(this), idc::kLogPanel, 7, 174, 206, 126);
 
   // Pending orders.
-  pendingGroup_ = at.Place(new QGroupBox(QStringLiteral("Pending Orders"), this), 0, 211, 7, 193, 115);
-  pendingList_ = at.Place(new CListCtrlEx(this), idc::kPendingOrders, 216, 18, 183, 82);
-  cancelButton_ = at.Place(Button(this, QStringLiteral("Cancel")), idc::kCancel, 216, 103, 50, 14);
-  cancelAllButton_ = at.Place(Button(this, QStringLiteral("Cancel All")), idc::kCancelAll, 270, 103, 50, 14);
+  pendingGroup_ = at.Place(new QGroupBox(QStringLiteral("Pending Orders"), this), 0, 219, 7, 185, 115);
+  pendingList_ = at.Place(new CListCtrlEx(this), idc::kPendingOrders, 224, 18, 175, 82);
+  cancelButton_ = at.Place(Button(this, QStringLiteral("Cancel")), idc::kCancel, 224, 103, 50, 14);
+  cancelAllButton_ = at.Place(Button(this, QStringLiteral("Cancel All")), idc::kCancelAll, 278, 103, 50, 14);
 
   // Order entry.
   orderEntryGroup_ =
-      at.Place(new QGroupBox(QStringLiteral("Order Entry"), this), idc::kOrderEntryGroup, 211, 124, 193, 176);
+      at.Place(new QGroupBox(QStringLiteral("Order Entry"), this), idc::kOrderEntryGroup, 219, 124, 185, 176);
   deskReportCheck_ =
-      at.Place(new QCheckBox(QStringLiteral("Desk Report Needed"), this), idc::kDeskReportNeeded, 217, 136, 100, 10);
-  at.Place(Label(this, QStringLiteral("Order Received on (MM/DD/YYYY)")), 0, 217, 151, 116, 8);
-  receivedDateEdit_ = at.Place(new QLineEdit(this), idc::kReceivedDate, 334, 149, 64, 12);
-  at.Place(Label(this, QStringLiteral("at (HH:MM:SS)")), 0, 217, 165, 116, 8);
-  receivedTimeEdit_ = at.Place(new QLineEdit(this), idc::kReceivedTime, 334, 163, 64, 12);
+      at.Place(new QCheckBox(QStringLiteral("Desk Report Needed"), this), idc::kDeskReportNeeded, 224, 136, 100, 10);
+  at.Place(Label(this, QStringLiteral("Order Received on (MM/DD/YYYY)")), 0, 224, 151, 114, 8);
+  receivedDateEdit_ = at.Place(new QLineEdit(this), idc::kReceivedDate, 340, 149, 58, 12);
+  at.Place(Label(this, QStringLiteral("at (HH:MM:SS)")), 0, 224, 165, 114, 8);
+  receivedTimeEdit_ = at.Place(new QLineEdit(this), idc::kReceivedTime, 340, 163, 58, 12);
   receivedDateEdit_->setMaxLength(10);
   receivedTimeEdit_->setMaxLength(8);
 
-  at.Place(Label(this, QStringLiteral("Side")), 0, 217, 182, 30, 8);
+  at.Place(Label(this, QStringLiteral("Side")), 0, 224, 182, 30, 8);
   sideCombo_ = at.Place(DropDownList(this, {QStringLiteral("Buy"), QStringLiteral("Sell"), QStringLiteral("Short Sell"),
                                             QStringLiteral("BO"), QStringLiteral("BC"), QStringLiteral("SO"),
                                             QStringLiteral("SC")}),
-                        idc::kSide, 248, 180, 60, 100);
+                        idc::kSide, 254, 180, 54, 100);
   at.Place(Label(this, QStringLiteral("Type")), 0, 312, 182, 24, 8);
   orderTypeCombo_ = at.Place(
       DropDownList(this, {QStringLiteral("Limit"), QStringLiteral("Stop"), QStringLiteral("Stop Limit"),
@@ -177,27 +177,27 @@ void CQORDDlg::CreateControls() {
                           QStringLiteral("GTC")}),
       idc::kOrderType, 338, 180, 60, 100);
 
-  priceLabel_ = at.Place(Label(this, QStringLiteral("Price")), idc::kPriceLabel, 217, 198, 30, 8);
-  priceEdit_ = at.Place(new QLineEdit(this), idc::kPrice, 248, 196, 60, 12);
+  priceLabel_ = at.Place(Label(this, QStringLiteral("Price")), idc::kPriceLabel, 224, 198, 30, 8);
+  priceEdit_ = at.Place(new QLineEdit(this), idc::kPrice, 254, 196, 54, 12);
   stopPriceLabel_ = at.Place(Label(this, QStringLiteral("Stop Price")), idc::kStopPriceLabel, 312, 198, 36, 8);
   stopPriceEdit_ = at.Place(new QLineEdit(this), idc::kStopPrice, 350, 196, 48, 12);
 
-  at.Place(Label(this, QStringLiteral("Quantity")), 0, 217, 214, 30, 8);
-  quantityCombo_ = at.Place(EditableDropDown(this), idc::kQuantity, 248, 212, 60, 100);
+  at.Place(Label(this, QStringLiteral("Quantity")), 0, 224, 214, 30, 8);
+  quantityCombo_ = at.Place(EditableDropDown(this), idc::kQuantity, 254, 212, 54, 100);
   timeInForceLabel_ = at.Place(Label(this, QStringLiteral("TIF")), idc::kTimeInForceLabel, 312, 214, 24, 8);
   timeInForceCombo_ = at.Place(DropDownList(this), idc::kTimeInForce, 338, 212, 60, 100);
 
-  at.Place(Label(this, QStringLiteral("Market")), 0, 217, 230, 30, 8);
-  marketCombo_ = at.Place(DropDownList(this), idc::kMarket, 248, 228, 60, 100);
+  at.Place(Label(this, QStringLiteral("Market")), 0, 224, 230, 30, 8);
+  marketCombo_ = at.Place(DropDownList(this), idc::kMarket, 254, 228, 54, 100);
   at.Place(Label(this, QStringLiteral("Visible")), 0, 312, 230, 24, 8);
   visibleCombo_ = at.Place(EditableDropDown(this, {QStringLiteral("Hidden"), QStringLiteral("100"), QStringLiteral("200"),
                                                    QStringLiteral("300"), QStringLiteral("400"), QStringLiteral("500")}),
                            idc::kVisible, 338, 228, 60, 100);
 
-  at.Place(Label(this, QStringLiteral("Account")), 0, 217, 246, 30, 8);
+  at.Place(Label(this, QStringLiteral("Account")), 0, 224, 246, 30, 8);
   accountCombo_ = at.Place(DropDownList(this, {QStringLiteral("IRA"), QStringLiteral("CASH"), QStringLiteral("MARGIN"),
                                                QStringLiteral("DAY TRADING MARGIN"), QStringLiteral("MARGIN IRA")}),
-                           idc::kAccount, 248, 244, 60, 100);
+                           idc::kAccount, 254, 244, 54, 100);
   at.Place(Label(this, QStringLiteral("Solicited")), 0, 312, 246, 32, 8);
   solicitedCombo_ = at.Place(DropDownList(this, {QStringLiteral("Yes"), QStringLiteral("No")}), idc::kSolicited, 346,
                              244, 52, 100);

@@ -120,9 +120,12 @@ bool SmokeRun::EnterSymbol() {
   return window_.CurrentSymbol() == symbol_;
 }
 
+// The positions with their P&L (set by the 2.5 s quote panel timer) and
+// the symbol's bid and ask.
 bool SmokeRun::QuoteShown() const {
-  return window_.PositionsList()->GetItemCount() > 0 && !LabelText(window_, idc::kBid).isEmpty() &&
-         !LabelText(window_, idc::kAsk).isEmpty();
+  const CListCtrlEx& positions = *window_.PositionsList();
+  return positions.GetItemCount() > 0 && !positions.GetCellText(0, 3).isEmpty() &&
+         !LabelText(window_, idc::kBid).isEmpty() && !LabelText(window_, idc::kAsk).isEmpty();
 }
 
 void SmokeRun::Finish(bool ok, const QString& why) {
