@@ -64,12 +64,16 @@ void CQORDDlg::ReloadCustomers() {
     platform::LockGuard map(impl.OrderMapLock());
     for (const auto& entry : impl.customers_) accounts.push_back(entry.first);
   }
+  // Items come in without a selection; the broker or the last customer
+  // makes one.
   if (accounts.empty()) {
     AddLogLine(QStringLiteral("Blank Client Map"), colour::kDarkRed);
     customerCombo_->addItem(loginId_);
+    customerCombo_->setCurrentIndex(-1);
     return;
   }
   for (const std::string& account : accounts) customerCombo_->addItem(QString::fromStdString(account));
+  customerCombo_->setCurrentIndex(-1);
   AddLogLine(QStringLiteral("Clients Updated"), colour::kSeaGreen);
   customerCombo_->setEnabled(true);
   clientsState_ = desk::kClientsLoaded;

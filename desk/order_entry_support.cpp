@@ -309,7 +309,11 @@ void CQORDDlg::FillQuantityList(bool fill, const std::optional<QString>& symbol)
     quantityCombo_->clear();
     return;
   }
+  // Appending keeps what the box shows: no item becomes selected.
+  const int selected = quantityCombo_->currentIndex();
+  const QString shown = quantityCombo_->currentText();
   quantityCombo_->addItems(symbol && IsOption(*symbol) ? kOptionQuantities : kEquityQuantities);
+  if (selected < 0) SetComboText(*quantityCombo_, shown);
 }
 
 void CQORDDlg::OnQuantityKillFocus() {
