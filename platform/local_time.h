@@ -16,7 +16,9 @@ struct LocalTime {
 
 LocalTime Now();
 
-// "HH:MM:SS" of the local time, written into a 9-byte buffer.
+// "HH:MM:SS" of the local time, written into a 9-byte buffer. The current
+// time's text is worked out once per second per thread (and again after a
+// change of time zone), so log lines can stamp it cheaply.
 using TimeText = std::array<char, 9>;
 TimeText TimeOfDayText();
 TimeText TimeOfDayText(const LocalTime& t);
