@@ -1,6 +1,7 @@
 #include "engine/session_log.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 
@@ -31,11 +32,28 @@ std::string LogFileName(const std::string& folder, int number, const char* prefi
   return name + date + ".log";
 }
 
-// Writes "<%lums %c%c><%s>" into the buffer; returns its length.
+// Writes "<%lums %c%c><%s>" (tick count, category, level, time of day) into
+// the buffer; returns its length. Every log line starts with it, so it is
+// put together by hand rather than through the printf machinery.
 int WritePrefix(char* buffer, std::size_t capacity, char category, char level) {
+  constexpr std::size_t kLongest = 1 + 10 + 3 + 2 + 2 + 8 + 1;  // a 32-bit tick has at most 10 digits
+  if (capacity < kLongest) return -1;
   const platform::TimeText now = platform::TimeOfDayText();
-  return std::snprintf(buffer, capacity, "<%lums %c%c><%s>", static_cast<unsigned long>(platform::GetTickCount()),
-                       category, level, now.data());
+  char* out = buffer;
+  *out++ = '<';
+  out = std::to_chars(out, buffer + capacity, platform::GetTickCount()).ptr;
+  *out++ = 'm';
+  *out++ = 's';
+  *out++ = ' ';
+  *out++ = category;
+  *out++ = level;
+  *out++ = '>';
+  *out++ = '<';
+  const std::size_t timeLength = std::strlen(now.data());
+  std::memcpy(out, now.data(), timeLength);
+  out += timeLength;
+  *out++ = '>';
+  return static_cast<int>(out - buffer);
 }
 
 }  // namespace
