@@ -8,7 +8,6 @@
 // Figures may still change between two steps of one test when executions
 // arrive meanwhile.
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -56,32 +55,43 @@ std::string_view SkipBlanks(std::string_view text) {
 // exactly: the digits make an exact integer and the power of ten is exact,
 // so their quotient is the correctly rounded value, as strtod gives it.
 // Anything else (an exponent, more digits, "inf") is left to the full reader.
-std::optional<double> PlainDecimal(std::string_view text) {
+// Reads from `at` up to `end` (kBounded), or up to the text's NUL, which
+// ends every rule below like any other character, so that a field is read
+// without measuring it first.
+template <bool kBounded>
+std::optional<double> PlainDecimal(const char* at, const char* end) {
   static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  std::size_t at = 0;
+  const auto more = [&at, end] { return !kBounded || at != end; };
+  const auto atDigit = [&at, &more] { return more() && *at >= '0' && *at <= '9'; };
   bool negative = false;
-  if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+  if (more() && (*at == '-' || *at == '+')) negative = *at++ == '-';
   std::uint64_t digitsValue = 0;
   int digits = 0;
+  for (; atDigit(); ++at) {
+    if (++digits > 15) return std::nullopt;
+    digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(*at - '0');
+  }
   int fractionDigits = 0;
-  bool afterPoint = false;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    if (c >= '0' && c <= '9') {
+  if (more() && *at == '.') {
+    for (++at; atDigit(); ++at) {
       if (++digits > 15) return std::nullopt;
-      digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(c - '0');
-      if (afterPoint) ++fractionDigits;
-    } else if (c == '.' && !afterPoint) {
-      afterPoint = true;
-    } else {
-      break;
+      digitsValue = digitsValue * 10 + static_cast<std::uint64_t>(*at - '0');
+      ++fractionDigits;
     }
   }
   if (digits == 0) return std::nullopt;
-  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) return std::nullopt;
+  if (more() && (*at == 'e' || *at == 'E')) return std::nullopt;
   const double value = static_cast<double>(digitsValue) / kPowersOfTen[fractionDigits];
   return negative ? -value : value;
+}
+
+// What the full reader makes of a text that is not plain (blanks skipped).
+double FullDecimal(std::string_view text) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  return result.ec == std::errc() ? value : 0.0;
 }
 
 // A decimal text read as a number, the way the C library reads it: leading
@@ -89,13 +99,17 @@ std::optional<double> PlainDecimal(std::string_view text) {
 // text without one reads 0.
 double DecimalValue(std::string_view text) {
   text = SkipBlanks(text);
-  if (const std::optional<double> plain = PlainDecimal(text)) return *plain;
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  double value = 0;
-  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-  return result.ec == std::errc() ? value : 0.0;
+  if (const std::optional<double> plain = PlainDecimal<true>(text.data(), text.data() + text.size())) {
+    return *plain;
+  }
+  return FullDecimal(text);
 }
-double DecimalValue(const char* text) { return text ? DecimalValue(std::string_view(text)) : 0.0; }
+double DecimalValue(const char* text) {
+  if (text == nullptr) return 0.0;
+  while (*text == ' ' || *text == '\t') ++text;
+  if (const std::optional<double> plain = PlainDecimal<false>(text, nullptr)) return *plain;
+  return FullDecimal(text);
+}
 
 // A whole number read like atoi: blanks, a sign, then digits; 0 without any.
 std::int64_t IntegerValue(std::string_view text) {
@@ -320,28 +334,54 @@ void AddRequirement(const CKXExecutorOrderManagerImpl& m, const RequirementItem&
   }
 }
 
-// The net quantity of a symbol: the sum of all its lots (0 without lots).
-std::int64_t NetPosition(const std::map<std::string, std::list<PositionLot>>& positions, const char* symbol) {
-  const auto lots = positions.find(symbol);
-  if (lots == positions.end()) return 0;
-  std::int64_t net = 0;
-  for (const PositionLot& lot : lots->second) net += lot.quantity;
-  return net;
-}
+using PositionsMap = std::map<std::string, std::list<PositionLot>>;
+
+// Which ways the live orders with something remaining go.
+struct LiveSides {
+  bool buys = false;
+  bool sells = false;
+};
 
 // The covering rule of the live order exposure, for one walk of the live
-// list. Per symbol with net position N, `consumed` is how much of N earlier
-// live orders already covered; only symbols whose position some live order
-// reduces get an entry (the first few inline, the rest in a hash map).
+// list. Per symbol with net position N (the sum of its lots), `consumed` is
+// how much of N earlier live orders already covered. Only positions a live
+// order can reduce get an entry: short ones when there are live buys, long
+// ones when there are live sells; for every other symbol nothing is covered.
+//
+// The entries sit in an open-addressed hash over scratch buffers of the
+// calling thread: a walk costs one pass over the positions and at most one
+// probe per live order, whatever the number of symbols, and allocates
+// nothing once the buffers have grown to the book's size.
 class CoverTable {
  public:
-  // Exposed shares of a live order of `signedShares` (positive for a buy)
-  // in a symbol whose net position is `net`.
-  std::int64_t ExposedShares(std::string_view symbol, std::int64_t signedShares, std::int64_t net) {
+  CoverTable(const PositionsMap& positions, LiveSides sides) : slots_(Slots()) {
+    std::vector<Entry>& reducible = Reducible();
+    reducible.clear();
+    for (const auto& [symbol, lots] : positions) {
+      std::int64_t net = 0;
+      for (const PositionLot& lot : lots) net += lot.quantity;
+      if ((net < 0 && sides.buys) || (net > 0 && sides.sells)) reducible.push_back(Entry{symbol, net, 0});
+    }
+    if (reducible.empty()) return;
+    std::size_t capacity = kMinimumCapacity;
+    while (capacity < 2 * reducible.size()) capacity *= 2;
+    slots_.assign(capacity, Entry{});
+    mask_ = capacity - 1;
+    for (const Entry& entry : reducible) {
+      *Slot(entry.symbol) = entry;
+      (entry.net < 0 ? hasShort_ : hasLong_) = true;
+    }
+  }
+
+  // Exposed shares of a live order of `signedShares` (positive for a buy).
+  std::int64_t ExposedShares(const char* symbol, std::int64_t signedShares) {
     const std::int64_t shares = std::llabs(signedShares);
+    if (!(signedShares > 0 ? hasShort_ : hasLong_)) return shares;
+    Entry* entry = Slot(symbol);
+    const std::int64_t net = entry->symbol.data() != nullptr ? entry->net : 0;
     const bool reduces = (signedShares > 0 && net < 0) || (signedShares < 0 && net > 0);
     if (!reduces) return shares;
-    std::int64_t& consumed = ConsumedOf(symbol);
+    std::int64_t& consumed = entry->consumed;
     if (std::llabs(consumed) >= std::llabs(net)) return shares;
     const std::int64_t rest = signedShares - consumed;
     if (std::llabs(rest) <= std::llabs(net)) {
@@ -354,26 +394,51 @@ class CoverTable {
 
  private:
   struct Entry {
-    std::string_view symbol;
+    std::string_view symbol;  // no data: a free slot
+    std::int64_t net = 0;
     std::int64_t consumed = 0;
   };
-  static constexpr std::size_t kInline = 16;
+  static constexpr std::size_t kMinimumCapacity = 16;
 
-  std::int64_t& ConsumedOf(std::string_view symbol) {
-    for (std::size_t i = 0; i < inlineCount_; ++i) {
-      if (inline_[i].symbol == symbol) return inline_[i].consumed;
-    }
-    if (inlineCount_ < kInline) {
-      inline_[inlineCount_] = Entry{symbol, 0};
-      return inline_[inlineCount_++].consumed;
-    }
-    return overflow_[symbol];
+  static std::vector<Entry>& Slots() {
+    thread_local std::vector<Entry> slots;
+    return slots;
+  }
+  static std::vector<Entry>& Reducible() {
+    thread_local std::vector<Entry> reducible;
+    return reducible;
   }
 
-  std::array<Entry, kInline> inline_{};
-  std::size_t inlineCount_ = 0;
-  std::unordered_map<std::string_view, std::int64_t> overflow_;
+  static std::size_t Hash(std::string_view symbol) {
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (const char c : symbol) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+    return static_cast<std::size_t>(hash ^ (hash >> 29));
+  }
+
+  // The symbol's slot, or the free slot where it would go. The table is
+  // at most half full, so a free slot always ends the probe.
+  Entry* Slot(std::string_view symbol) {
+    for (std::size_t at = Hash(symbol) & mask_;; at = (at + 1) & mask_) {
+      Entry& entry = slots_[at];
+      if (entry.symbol.data() == nullptr || entry.symbol == symbol) return &entry;
+    }
+  }
+
+  std::vector<Entry>& slots_;
+  std::size_t mask_ = 0;
+  bool hasShort_ = false;
+  bool hasLong_ = false;
 };
+
+LiveSides SidesOf(const std::deque<OrderRef>& liveOrders) {
+  LiveSides sides;
+  for (const OrderRef& order : liveOrders) {
+    if (!order || order->GetRemaining() == 0) continue;
+    (order->GetSide() == 'B' ? sides.buys : sides.sells) = true;
+    if (sides.buys && sides.sells) break;
+  }
+  return sides;
+}
 
 }  // namespace
 
@@ -402,9 +467,13 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
   floatingBuyingPower_ = floatingBuyingPowerBase_;
   double sum = 0;
   for (const auto& [symbol, lots] : openPositions_) {
-    if (IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str())) continue;
+    // The symbol is tested only when it has a lot that counts: most of a
+    // book is overnight lots.
+    std::optional<bool> excluded;
     for (const PositionLot& lot : lots) {
       if (lot.overnight != 0 || (!allAccounts && lot.cashAccount != 0)) continue;
+      if (!excluded) excluded = IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str());
+      if (*excluded) break;
       sum += static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
     }
   }
@@ -422,17 +491,14 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   // comes before the live list lock.
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard live(liveListLock_);
-  CoverTable covers;
+  CoverTable covers(openPositions_, SidesOf(liveOrders_));
   double sum = 0;
   for (const OrderRef& order : liveOrders_) {
     if (!order) continue;
     const std::int64_t remaining = order->GetRemaining();
     if (remaining == 0) continue;
     const std::int64_t exposed =
-        openPositions_.empty()
-            ? remaining
-            : covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining,
-                                   NetPosition(openPositions_, order->GetSymbol()));
+        covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining);
     sum += static_cast<double>(exposed) * DecimalValue(order->GetPrice());
   }
   return sum;
