@@ -125,25 +125,32 @@ bool SellMeetsBuy(const CKXAutoTradingOrder& sell, const CKXAutoTradingOrder& bu
 
 namespace {
 char WashSide(char side) { return side == 's' || side == 'E' ? 'S' : side; }
-}  // namespace
 
-bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& live, std::uint32_t nowTick) {
-  if (IsMarketPrice(incoming.GetPrice())) return false;
+// Conflicts for an incoming order that is not "MKT". The cheapest tests
+// come first: the walk of the live list runs it for every live order.
+bool LimitOrderConflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& live,
+                         std::uint32_t nowTick) {
   if (&incoming == &live) return false;
+  if (WashSide(live.GetSide()) == WashSide(incoming.GetSide())) return false;
   if (std::strcmp(live.GetSymbol(), incoming.GetSymbol()) != 0) return false;
   if (std::strcmp(live.GetNetwork(), incoming.GetNetwork()) != 0) return false;
   if (std::strcmp(live.GetOnBehalfOf(), incoming.GetOnBehalfOf()) != 0) return false;
-  if (WashSide(live.GetSide()) == WashSide(incoming.GetSide())) return false;
   if (!StillCountsAfterCancel(live.GetCancelTick(), nowTick)) return false;
   const bool incomingBuys = incoming.GetSide() == 'B';
   return incomingBuys ? SellMeetsBuy(live, incoming) : SellMeetsBuy(incoming, live);
+}
+
+}  // namespace
+
+bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& live, std::uint32_t nowTick) {
+  return !IsMarketPrice(incoming.GetPrice()) && LimitOrderConflicts(incoming, live, nowTick);
 }
 
 OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& liveOrders,
                       std::uint32_t nowTick) {
   if (IsMarketPrice(incoming.GetPrice())) return nullptr;
   for (const OrderRef& live : liveOrders) {
-    if (live && Conflicts(incoming, *live, nowTick)) return live;
+    if (live && LimitOrderConflicts(incoming, *live, nowTick)) return live;
   }
   return nullptr;
 }
