@@ -254,6 +254,9 @@ void CQORDDlg::OnProcessOrderFromCallback(EngineEventPayload* payload) {
   }
   payload->info.reset();
   if (payload->order) {
+    // A dialog of the handler may have run the session down meanwhile: the
+    // copy logs its end only into a manager that is still there.
+    SetLogOwnerForSession(*payload);
     if (manager_ && manager_->Impl() != nullptr) {
       manager_->Impl()->LogFormat('E', 'I', "OnProcessOrderFromCallback delete CKXAutoTradingOrder %p(%p)",
                                   static_cast<const void*>(payload->order.get()),

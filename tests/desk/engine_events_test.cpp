@@ -7,7 +7,9 @@
 
 #include "desk_test_support.h"
 #include "dialogs/order_confirm_dlg.h"
+#include "controls/list_ctrl_ex.h"
 #include "engine/order_manager_impl.h"
+#include "sim/exec_wire.h"
 
 namespace desktest {
 namespace {
@@ -224,6 +226,58 @@ TEST_F(EngineEventsSessionTest, CancelNoticeShowsCopiesEvenWhenTheSessionEndsUnd
   EXPECT_EQ(symbolShown, QStringLiteral("AAPL"));
   EXPECT_EQ(orderIdShown, QStringLiteral("00000042"));
   EXPECT_EQ(Window().Manager(), nullptr);
+}
+
+// An order of the desk that the executor cancels on its own: the notice
+// shows copies, and a session reset while it is up frees nothing the event
+// handler still uses (the order copy no longer logs into the freed manager).
+TEST_F(EngineEventsSessionTest, UnsolicitedCancelNoticeSurvivesASessionResetInsideIt) {
+  LogIn();
+  ASSERT_TRUE(servers_.Executor().WaitForClient(std::chrono::milliseconds(kWaitMs)));
+  ASSERT_TRUE(WaitFor([&] { return Window().Manager()->Impl()->CanSendOrders(); })) << Dump();
+  CKXExecutorOrderManagerImpl& impl = *Window().Manager()->Impl();
+  impl.SetCurrentCustomer("C1001");
+  impl.ManualAdvise("AAPL");
+  ASSERT_TRUE(WaitFor([&] { return impl.IsSymbolKnown("AAPL") && !impl.GetAskText("AAPL").empty(); }));
+  CKXAutoTradingOrder* order = impl.CreateOrderObject(nullptr);
+  ASSERT_NE(order, nullptr);
+  order->SetSymbol("AAPL");
+  order->SetSide('B');
+  order->SetQuantity(100);
+  order->SetOrderType("LO");
+  order->SetPrice("1.00");
+  order->SetNetwork("ARCA");
+  order->SetContra("ARCA");
+  order->SetOnBehalfOf("C1001");
+  order->SetTimeInForce(99999);
+  order->SetAccountType(2);
+  order->SetSolicited('N');
+  const std::string clientId = order->GetClientId();
+  impl.ActivateOrder(order);
+  if (impl.SendOrder(order, 1) == 0) {
+    WaitForLinePrefix(QStringLiteral("ID="));
+    FAIL() << "refused: " << Dump();
+  }
+  Window().AddPendingOrderRow(order);
+  ASSERT_TRUE(WaitFor([&] { return servers_.Executor().ExecutorOrderIdFor(clientId).has_value(); }));
+  ASSERT_TRUE(WaitForLinePrefix(QStringLiteral("ID=%1 SID=").arg(QString::fromStdString(clientId)))) << Dump();
+
+  QString symbolShown;
+  QString orderIdShown;
+  AnswerNextModal<COrderConfirmDlg>(Owner(), [&](COrderConfirmDlg& notice) {
+    Window().ResetSession();  // frees the order manager and its orders
+    symbolShown = notice.Fields().symbol;
+    orderIdShown = notice.Fields().orderId;
+    notice.accept();
+  });
+  const sim::OrderPacket sent = servers_.Executor().Orders().back();
+  ASSERT_TRUE(servers_.Executor().SendReply(
+      sim::ReplyFieldsFor(sent, *servers_.Executor().ExecutorOrderIdFor(clientId), "CANCELED")));
+  ASSERT_TRUE(WaitForLine(QStringLiteral("Disconnected"))) << Dump();
+  EXPECT_EQ(symbolShown, QStringLiteral("AAPL"));
+  EXPECT_EQ(orderIdShown, QString::fromStdString(clientId));
+  EXPECT_EQ(Window().Manager(), nullptr);
+  EXPECT_EQ(Window().PendingOrdersList()->GetItemCount(), 0);
 }
 
 }  // namespace
