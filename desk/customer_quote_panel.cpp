@@ -302,14 +302,18 @@ char CQORDDlg::ListingCode(const QString& symbol, int tries, int intervalMs) {
 
   // The quote link fills the code in on its own thread when the symbol's
   // first quote arrives. Ask again on a timer; the event loop keeps the
-  // window painting meanwhile.
+  // window painting meanwhile. A symbol the quote server refused never
+  // gets a code: the tries end there.
+  const std::string name = symbol.toLocal8Bit().toStdString();
   QEventLoop wait;
   QTimer retry;
   retry.setInterval(intervalMs);
   int triesLeft = tries;
   QObject::connect(&retry, &QTimer::timeout, &wait, [&] {
     code = ListingCodeNow(symbol);
-    if (code != 0 || --triesLeft <= 0) {
+    const std::shared_ptr<IQuoteSource> quotes = manager_ ? manager_->Impl()->QuoteLink() : nullptr;
+    const bool refused = quotes && quotes->IsKnown(name) && !quotes->IsValid(name);
+    if (code != 0 || refused || --triesLeft <= 0) {
       retry.stop();
       wait.quit();
     }

@@ -213,6 +213,7 @@ TEST_F(PositionsListTest, AutoRefreshAfterAnExecutionReloadsAndFallsBackToTheMod
 }
 
 struct ModeCase {
+  const char* name;
   int command;
   int periodMs;  // 0: not running
 };
@@ -232,11 +233,12 @@ TEST_P(AutoRefreshModeTest, ModeSetsThePeriod) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryMode, AutoRefreshModeTest,
-                         ::testing::Values(ModeCase{cmd::kAutoRefreshDisabled, 0},
-                                           ModeCase{cmd::kAutoRefreshSlow, 600000},
-                                           ModeCase{cmd::kAutoRefreshNormal, 300000},
-                                           ModeCase{cmd::kAutoRefreshFast, 60000},
-                                           ModeCase{cmd::kAutoRefreshUltraFast, 30000}));
+                         ::testing::Values(ModeCase{"Disabled", cmd::kAutoRefreshDisabled, 0},
+                                           ModeCase{"Slow", cmd::kAutoRefreshSlow, 600000},
+                                           ModeCase{"Normal", cmd::kAutoRefreshNormal, 300000},
+                                           ModeCase{"Fast", cmd::kAutoRefreshFast, 60000},
+                                           ModeCase{"UltraFast", cmd::kAutoRefreshUltraFast, 30000}),
+                         [](const ::testing::TestParamInfo<ModeCase>& param) { return std::string(param.param.name); });
 
 TEST_F(PositionsListTest, ShowOvernightsTogglesTheOvernightLots) {
   LogIn();
@@ -247,6 +249,39 @@ TEST_F(PositionsListTest, ShowOvernightsTogglesTheOvernightLots) {
   EXPECT_EQ(PositionSymbols(), QStringList{"MSFT"});
   Window().OnShowOvernights();
   EXPECT_EQ(PositionSymbols(), (QStringList{"AAPL", "MSFT"}));
+}
+
+TEST_F(PositionsListTest, ClickOnAPositionFillsTheFormToCloseIt) {
+  LogIn();
+  ChooseCustomer(QStringLiteral("C1001"));
+  ASSERT_TRUE(WaitForQuote("MSFT"));
+  CListCtrlEx& positions = *Window().PositionsList();
+  positions.SetRowSelected(PositionRow(QStringLiteral("MSFT")), true);
+  Window().OnPositionsClicked();
+  EXPECT_EQ(Window().CurrentSymbol(), QStringLiteral("MSFT"));
+  EXPECT_EQ(Window().SymbolEdit()->text(), QStringLiteral("MSFT"));
+  // A short position is bought back, all of it.
+  EXPECT_EQ(Combo(desk::idc::kSide)->currentText(), QStringLiteral("Buy"));
+  EXPECT_EQ(Combo(desk::idc::kQuantity)->currentText(), QStringLiteral("50"));
+  EXPECT_EQ(Combo(desk::idc::kQuantity)->itemText(0), QStringLiteral("50"));
+  EXPECT_EQ(Combo(desk::idc::kOrderType)->currentText(), QStringLiteral("Market"));
+  EXPECT_EQ(Combo(desk::idc::kAccount)->currentText(), QStringLiteral("MARGIN"));
+  EXPECT_EQ(LabelText(desk::idc::kBid), QStringLiteral("411.29"));
+  EXPECT_TRUE(Control<QPushButton>(desk::idc::kSendOrder)->isEnabled());
+
+  positions.SetRowSelected(PositionRow(QStringLiteral("MSFT")), false);
+  positions.SetRowSelected(PositionRow(QStringLiteral("AAPL")), true);
+  Window().OnPositionsClicked();
+  EXPECT_EQ(Window().CurrentSymbol(), QStringLiteral("AAPL"));
+  EXPECT_EQ(Combo(desk::idc::kSide)->currentText(), QStringLiteral("Sell"));
+  EXPECT_EQ(Combo(desk::idc::kQuantity)->currentText(), QStringLiteral("100"));
+
+  // A click beside the rows clears the form.
+  positions.clearSelection();
+  Window().OnPositionsClicked();
+  EXPECT_TRUE(Window().CurrentSymbol().isEmpty());
+  EXPECT_TRUE(Combo(desk::idc::kSide)->currentText().isEmpty());
+  EXPECT_FALSE(Control<QPushButton>(desk::idc::kSendOrder)->isEnabled());
 }
 
 TEST_F(PositionsListTest, ClosingTheWindowFreesTheRowRecords) {
