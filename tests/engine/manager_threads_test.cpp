@@ -107,11 +107,11 @@ TEST_F(ManagerThreadsTest, CustomerChangesWhileQuotesAndGateAreRead) {
     done = true;
   });
   double margins = 0;
-  while (!done) {
+  do {  // at least one read, however fast the other thread is
     margins += impl().GetMarginFigure("MSFT");
     impl().SetQuoteLinkReady(true);
     (void)impl().CanSendOrders();
-  }
+  } while (!done);
   configThread.join();
   EXPECT_GT(margins, 0);
 }
