@@ -159,7 +159,19 @@ TEST_F(EngineEventsTest, DatabaseErrorClearsTheCustomerSelection) {
 }
 
 // With a session against the stand-in servers.
-class EngineEventsSessionTest : public DeskFixture {};
+class EngineEventsSessionTest : public DeskFixture {
+ protected:
+  // While the next order notice is up, the session ends (the order manager
+  // and its orders are freed); then the notice's texts are read.
+  void ResetSessionInsideTheNextNotice(QString& symbolShown, QString& orderIdShown) {
+    AnswerNextModal<COrderConfirmDlg>(Owner(), [&](COrderConfirmDlg& notice) {
+      Window().ResetSession();
+      symbolShown = notice.Fields().symbol;
+      orderIdShown = notice.Fields().orderId;
+      notice.accept();
+    });
+  }
+};
 
 TEST_F(EngineEventsSessionTest, ExecutorDropForcesTheLogout) {
   LogIn();
@@ -216,12 +228,7 @@ TEST_F(EngineEventsSessionTest, CancelNoticeShowsCopiesEvenWhenTheSessionEndsUnd
   order.SetNetwork("ARCA");
   QString symbolShown;
   QString orderIdShown;
-  AnswerNextModal<COrderConfirmDlg>(Owner(), [&](COrderConfirmDlg& notice) {
-    Window().ResetSession();  // frees the order manager and its orders
-    symbolShown = notice.Fields().symbol;
-    orderIdShown = notice.Fields().orderId;
-    notice.accept();
-  });
+  ResetSessionInsideTheNextNotice(symbolShown, orderIdShown);
   Window().ShowCancelNotice(order);
   EXPECT_EQ(symbolShown, QStringLiteral("AAPL"));
   EXPECT_EQ(orderIdShown, QStringLiteral("00000042"));
@@ -264,12 +271,7 @@ TEST_F(EngineEventsSessionTest, UnsolicitedCancelNoticeSurvivesASessionResetInsi
 
   QString symbolShown;
   QString orderIdShown;
-  AnswerNextModal<COrderConfirmDlg>(Owner(), [&](COrderConfirmDlg& notice) {
-    Window().ResetSession();  // frees the order manager and its orders
-    symbolShown = notice.Fields().symbol;
-    orderIdShown = notice.Fields().orderId;
-    notice.accept();
-  });
+  ResetSessionInsideTheNextNotice(symbolShown, orderIdShown);
   const sim::OrderPacket sent = servers_.Executor().Orders().back();
   ASSERT_TRUE(servers_.Executor().SendReply(
       sim::ReplyFieldsFor(sent, *servers_.Executor().ExecutorOrderIdFor(clientId), "CANCELED")));
