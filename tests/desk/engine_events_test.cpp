@@ -161,6 +161,39 @@ TEST_F(EngineEventsTest, DatabaseErrorClearsTheCustomerSelection) {
 // With a session against the stand-in servers.
 class EngineEventsSessionTest : public DeskFixture {
  protected:
+  // A limit buy far below the quote, sent for C1001 and shown in the
+  // pending orders; returns once the executor took it.
+  void SendLimitOrder(std::string& clientId) {
+    ASSERT_TRUE(servers_.Executor().WaitForClient(std::chrono::milliseconds(kWaitMs)));
+    ASSERT_TRUE(WaitFor([&] { return Window().Manager()->Impl()->CanSendOrders(); })) << Dump();
+    CKXExecutorOrderManagerImpl& impl = *Window().Manager()->Impl();
+    impl.SetCurrentCustomer("C1001");
+    impl.ManualAdvise("AAPL");
+    ASSERT_TRUE(WaitFor([&] { return impl.IsSymbolKnown("AAPL") && !impl.GetAskText("AAPL").empty(); }));
+    CKXAutoTradingOrder* order = impl.CreateOrderObject(nullptr);
+    ASSERT_NE(order, nullptr);
+    order->SetSymbol("AAPL");
+    order->SetSide('B');
+    order->SetQuantity(100);
+    order->SetOrderType("LO");
+    order->SetPrice("1.00");
+    order->SetNetwork("ARCA");
+    order->SetContra("ARCA");
+    order->SetOnBehalfOf("C1001");
+    order->SetTimeInForce(99999);
+    order->SetAccountType(2);
+    order->SetSolicited('N');
+    clientId = order->GetClientId();
+    impl.ActivateOrder(order);
+    if (impl.SendOrder(order, 1) == 0) {
+      WaitForLinePrefix(QStringLiteral("ID="));
+      FAIL() << "refused: " << Dump();
+    }
+    Window().AddPendingOrderRow(order);
+    ASSERT_TRUE(WaitFor([&] { return servers_.Executor().ExecutorOrderIdFor(clientId).has_value(); }));
+    ASSERT_TRUE(WaitForLinePrefix(QStringLiteral("ID=%1 SID=").arg(QString::fromStdString(clientId)))) << Dump();
+  }
+
   // While the next order notice is up, the session ends (the order manager
   // and its orders are freed); then the notice's texts are read.
   void ResetSessionInsideTheNextNotice(QString& symbolShown, QString& orderIdShown) {
@@ -240,34 +273,8 @@ TEST_F(EngineEventsSessionTest, CancelNoticeShowsCopiesEvenWhenTheSessionEndsUnd
 // handler still uses (the order copy no longer logs into the freed manager).
 TEST_F(EngineEventsSessionTest, UnsolicitedCancelNoticeSurvivesASessionResetInsideIt) {
   LogIn();
-  ASSERT_TRUE(servers_.Executor().WaitForClient(std::chrono::milliseconds(kWaitMs)));
-  ASSERT_TRUE(WaitFor([&] { return Window().Manager()->Impl()->CanSendOrders(); })) << Dump();
-  CKXExecutorOrderManagerImpl& impl = *Window().Manager()->Impl();
-  impl.SetCurrentCustomer("C1001");
-  impl.ManualAdvise("AAPL");
-  ASSERT_TRUE(WaitFor([&] { return impl.IsSymbolKnown("AAPL") && !impl.GetAskText("AAPL").empty(); }));
-  CKXAutoTradingOrder* order = impl.CreateOrderObject(nullptr);
-  ASSERT_NE(order, nullptr);
-  order->SetSymbol("AAPL");
-  order->SetSide('B');
-  order->SetQuantity(100);
-  order->SetOrderType("LO");
-  order->SetPrice("1.00");
-  order->SetNetwork("ARCA");
-  order->SetContra("ARCA");
-  order->SetOnBehalfOf("C1001");
-  order->SetTimeInForce(99999);
-  order->SetAccountType(2);
-  order->SetSolicited('N');
-  const std::string clientId = order->GetClientId();
-  impl.ActivateOrder(order);
-  if (impl.SendOrder(order, 1) == 0) {
-    WaitForLinePrefix(QStringLiteral("ID="));
-    FAIL() << "refused: " << Dump();
-  }
-  Window().AddPendingOrderRow(order);
-  ASSERT_TRUE(WaitFor([&] { return servers_.Executor().ExecutorOrderIdFor(clientId).has_value(); }));
-  ASSERT_TRUE(WaitForLinePrefix(QStringLiteral("ID=%1 SID=").arg(QString::fromStdString(clientId)))) << Dump();
+  std::string clientId;
+  ASSERT_NO_FATAL_FAILURE(SendLimitOrder(clientId));
 
   QString symbolShown;
   QString orderIdShown;
@@ -280,6 +287,31 @@ TEST_F(EngineEventsSessionTest, UnsolicitedCancelNoticeSurvivesASessionResetInsi
   EXPECT_EQ(orderIdShown, QString::fromStdString(clientId));
   EXPECT_EQ(Window().Manager(), nullptr);
   EXPECT_EQ(Window().PendingOrdersList()->GetItemCount(), 0);
+}
+
+TEST_F(EngineEventsSessionTest, ClosingWithOpenOrdersAsksAndNoKeepsTheSession) {
+  LogIn();
+  std::string clientId;
+  ASSERT_NO_FATAL_FAILURE(SendLimitOrder(clientId));
+  const CKXExecutorOrderManager* manager = Window().Manager();
+  std::vector<platform::ui::MessageBoxRequest> asked;
+  int answer = platform::ui::kIdNo;
+  platform::ui::ScopedMessageBoxResponder responder([&](const platform::ui::MessageBoxRequest& request) {
+    asked.push_back(request);
+    return answer;
+  });
+  EXPECT_FALSE(Window().OnClose());
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].caption, QStringLiteral("Confirm Exit"));
+  EXPECT_EQ(asked[0].text, QStringLiteral("You are about to exit with open orders.\r\nGTC Orders will remain live, all "
+                                          "other orders will be canceled.\r\nDo you still want to exit QORD?"));
+  EXPECT_EQ(Window().Manager(), manager);
+  EXPECT_TRUE(Window().Manager()->Impl()->IsExecutorConnected());
+  EXPECT_EQ(Window().PendingOrdersList()->GetItemCount(), 1);
+
+  answer = platform::ui::kIdYes;
+  EXPECT_TRUE(Window().OnClose());
+  EXPECT_FALSE(Window().Manager()->Impl()->IsExecutorConnected());
 }
 
 }  // namespace
