@@ -53,10 +53,32 @@ class ReplyRecord {
   char bytes_[executor_reply::kLineSize];
 };
 
+// A short field's text, NUL-terminated, held in place: the reply path
+// reads several per line and makes no string for them.
+template <std::size_t kWidth>
+class FieldText {
+ public:
+  FieldText() = default;
+  explicit FieldText(std::string_view text) {
+    length_ = std::min(text.size(), kWidth);
+    if (length_ > 0) std::memcpy(text_, text.data(), length_);
+    text_[length_] = '\0';
+  }
+  const char* c_str() const { return text_; }
+  std::string_view View() const { return {text_, length_}; }
+
+ private:
+  char text_[kWidth + 1] = {};
+  std::size_t length_ = 0;
+};
+
+using ClientIdText = FieldText<kClientIdWidth>;
+using CodeText = FieldText<4>;
+
 // 11-19 without blanks; an all-blank field reads as a single blank.
-std::string ReadClientId(const ReplyRecord& record) {
+ClientIdText ReadClientId(const ReplyRecord& record) {
   const auto trimmed = TrimBlanks(record.Field(pos::kClientId, kClientIdWidth));
-  return trimmed.empty() ? std::string(kBlankClientId) : std::string(trimmed);
+  return ClientIdText(trimmed.empty() ? kBlankClientId : trimmed);
 }
 
 // The status words and what each becomes.
@@ -119,11 +141,11 @@ void FillBlankClientId(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record
 }
 
 // Finds the reply's order, or adopts one. Null when none could be made.
-OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record, const std::string& clientId,
+OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record, const ClientIdText& clientId,
                           bool& adopted) {
   platform::LockGuard lock(manager.OrderMapLock());
   OrderRef order;
-  if (clientId != kBlankClientId) {
+  if (clientId.View() != kBlankClientId) {
     order = manager.FindOrderRef(clientId.c_str());
     if (!order && IsExecution(record)) {
       order = FindByExecutorIdPrefix(manager, record);
@@ -145,13 +167,13 @@ OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& rec
 }
 
 // A four-character code field (network, contra) as text.
-std::string CodeField(const ReplyRecord& record, std::size_t first) { return std::string(record.Field(first, 4)); }
+CodeText CodeField(const ReplyRecord& record, std::size_t first) { return CodeText(record.Field(first, 4)); }
 
 void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradingOrder& order,
                  OrderEventInfo& event) {
   event.eventCode = rule.eventCode;
   std::string_view text = rule.blankText;
-  if (!rule.redirectText.empty() && CodeField(record, pos::kNetwork) == "SN3T") text = rule.redirectText;
+  if (!rule.redirectText.empty() && CodeField(record, pos::kNetwork).View() == "SN3T") text = rule.redirectText;
   if (rule.takesFreeText) {
     const auto freeText = TrimBlanks(record.Field(pos::kFreeText, pos::kRecordEnd - pos::kFreeText));
     if (!freeText.empty()) text = freeText;
@@ -209,15 +231,21 @@ void ReadPrice(const ReplyRecord& record, char (&out)[sizeof OrderEventInfo::pri
   while (end > fractionStart && field[end - 1] == '0') --end;
   std::size_t begin = 0;
   while (begin < end && (field[begin] == ' ' || field[begin] == '0')) ++begin;
-  std::string text(field.substr(begin, end - begin));
-  const auto dot = text.find('.');
-  if (dot != std::string::npos) {
-    const std::size_t fractionDigits = text.size() - dot - 1;
-    if (fractionDigits < 2) text.append(2 - fractionDigits, '0');
+  // The digits kept and at most two zeros added; cut to the event's field.
+  char text[kPriceWidth + 2];
+  std::size_t length = end - begin;
+  std::memcpy(text, field.data() + begin, length);
+  const std::string_view kept(text, length);
+  if (const auto dot = kept.find('.'); dot != std::string_view::npos) {
+    for (std::size_t fractionDigits = length - dot - 1; fractionDigits < 2; ++fractionDigits) text[length++] = '0';
   }
-  text.resize(std::min(text.size(), sizeof out - 1));
-  if (text == ".00") text = "MKT";
-  std::memcpy(out, text.c_str(), text.size() + 1);
+  length = std::min(length, sizeof out - 1);
+  if (std::string_view(text, length) == ".00") {
+    std::memcpy(out, "MKT", 4);
+    return;
+  }
+  std::memcpy(out, text, length);
+  out[length] = '\0';
 }
 
 }  // namespace
@@ -234,8 +262,8 @@ CKXAutoTradingOrder* ConvertOrderFromExecutor(CKXExecutorOrderManagerImpl* manag
   // Held by the caller through the UpdateOrder that follows, too.
   platform::LockGuard stateLock(manager->OrderStateLock());
   ReplyRecord record(line);
-  std::string clientId = ReadClientId(record);
-  if (clientId == kBlankClientId && IsExecution(record)) {
+  ClientIdText clientId = ReadClientId(record);
+  if (clientId.View() == kBlankClientId && IsExecution(record)) {
     FillBlankClientId(*manager, record);
     clientId = ReadClientId(record);
   }
