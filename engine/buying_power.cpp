@@ -527,7 +527,8 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
     if (unit == 0.01) unit = 100;  // a placeholder ask of one cent is valued high
     value = remaining * unit;
   }
-  if (value > kLargeOrderValue) {
+  // The ask is looked up for the warning line only.
+  if (value > kLargeOrderValue && IsLogOn()) {
     if (!atMarket || futures) ask = DecimalValue(GetAskText(symbol));
     LogFormat('E', 'W', "Warning: Price=%10.5f Qty=%d Val=%10.5f", ask, static_cast<int>(order->GetQuantity()), value);
   }
