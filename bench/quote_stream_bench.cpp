@@ -11,18 +11,16 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <memory>
-#include <random>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench/quote_mix.h"
 #include "engine/fixed_text.h"
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
@@ -33,8 +31,10 @@
 
 namespace {
 
-constexpr int kSymbols = 5000;
-constexpr int kRecordedMessages = 400000;
+using quote_mix::kSymbols;
+using quote_mix::Price;
+using quote_mix::RecordedStream;
+using quote_mix::Stream;
 
 void IgnoreCallback(std::uint32_t, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo*) {}
 
@@ -47,67 +47,6 @@ const std::string& LogRoot() {
     return dir;
   }();
   return root;
-}
-
-// Symbols of one to five letters, as the listed markets have them.
-std::string SymbolName(int i) {
-  std::string name;
-  int n = i + 26;
-  while (n > 0 && name.size() < 5) {
-    name.insert(name.begin(), static_cast<char>('A' + n % 26));
-    n /= 26;
-  }
-  return name;
-}
-
-std::string Price(long cents) {
-  char text[24];
-  std::snprintf(text, sizeof text, "%ld.%02ld", cents / 100, cents % 100);
-  return text;
-}
-
-// The recorded stream: 60% level-1 updates, 20% trades, 15% ECN top of book
-// and 5% refreshes, each for a random advised symbol walking its price.
-struct RecordedStream {
-  std::vector<std::string> symbols;
-  std::string bytes;
-  std::size_t messages = 0;
-};
-
-RecordedStream Record(int symbols) {
-    RecordedStream s;
-    for (int i = 0; i < symbols; ++i) s.symbols.push_back(SymbolName(i));
-    std::vector<long> last(static_cast<std::size_t>(symbols), 5000);
-    std::mt19937 random(7);
-    std::uniform_int_distribution<int> pick(0, symbols - 1), kind(0, 99), step(-2, 2), ecn(0, 3);
-    const char* const markets[] = {"ISLD", "ARCA", "BATS", "EDGX"};
-    for (int m = 0; m < kRecordedMessages; ++m) {
-      const auto i = static_cast<std::size_t>(pick(random));
-      last[i] = std::max(100L, last[i] + step(random));
-      const std::string& symbol = s.symbols[i];
-      const int k = kind(random);
-      if (k < 60) {
-        s.bytes += "1U" + symbol + "|U|" + Price(last[i] - 1) + "|" + Price(last[i] + 1) + "|@";
-      } else if (k < 80) {
-        s.bytes += "TU" + symbol + "|" + Price(last[i]) + "|@";
-      } else if (k < 95) {
-        const int e = ecn(random);
-        s.bytes += "JU" + symbol + "|" + markets[e] + "|" + (e % 2 ? "A" : "B") + "|" +
-                   Price(last[i] + (e % 2 ? 2 : -2)) + "|" + std::to_string(100 * (e + 1)) + "|@";
-      } else {
-        s.bytes += "1R" + symbol + "|DESCRIPTION OF " + symbol + "|30:HVPT:30:HVPS:30:HVPE|U|" + Price(last[i]) +
-                   "|o|h|l|1000|" + Price(last[i]) + "|Q|" + Price(last[i] - 1) + "|" + Price(last[i] + 1) + "|@";
-      }
-      ++s.messages;
-    }
-    return s;
-}
-
-const RecordedStream& Stream(int symbols = kSymbols) {
-  static std::map<int, RecordedStream> recorded;
-  auto found = recorded.find(symbols);
-  if (found == recorded.end()) found = recorded.emplace(symbols, Record(symbols)).first;
-  return found->second;
 }
 
 class DiscardingWire : public links::QuoteWire {
