@@ -69,8 +69,18 @@ std::string ExecBook::FillSlice(WorkingOrder& working, std::int64_t shares,
   shares = std::clamp<std::int64_t>(shares, 1, working.remaining);
   working.remaining -= shares;
   working.filled += shares;
-  if (working.remaining == 0) working.open = false;
+  if (working.remaining == 0) Close(working);
   return Reply(working, kExecuted, shares, price.empty() ? options_.fill_price : price);
+}
+
+// An order that is filled, canceled or replaced has no executions due.
+void ExecBook::Close(WorkingOrder& working) {
+  working.open = false;
+  due_fills_.erase({working.next_fill, working.executor_order_id});
+}
+
+void ExecBook::Schedule(const WorkingOrder& working) {
+  if (working.open && working.auto_fill) due_fills_.emplace(working.next_fill, working.executor_order_id);
 }
 
 std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock::time_point now) {
@@ -88,7 +98,7 @@ std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock
       return lines;
     }
     lines.push_back(Reply(*original, kCanceled, original->remaining, original->order.price));
-    original->open = false;
+    Close(*original);
   }
   lines.push_back(Reply(working, kSent, working.remaining, order.price));
   const std::chrono::milliseconds interval(options_.slice_interval_ms);
@@ -99,6 +109,7 @@ std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock
   if (stored.auto_fill && interval.count() <= 0) {
     while (stored.open) lines.push_back(FillSlice(stored, SliceFor(stored), {}));
   }
+  Schedule(stored);
   return lines;
 }
 
@@ -119,18 +130,25 @@ std::vector<std::string> ExecBook::OnCancel(const CancelPacket& cancel) {
     lines.push_back(Reply(working, kCancelReject, 0, working.order.price, "Too Late To Cancel"));
     return lines;
   }
-  working.open = false;
+  Close(working);
   lines.push_back(Reply(working, kCanceled, working.remaining, working.order.price));
   return lines;
 }
 
+// Every order due by `now` gets one slice, in executor order id order.
 std::vector<std::string> ExecBook::DueFills(SimClock::time_point now) {
+  std::vector<std::string> due;
+  while (!due_fills_.empty() && due_fills_.begin()->first <= now) {
+    due.push_back(std::move(due_fills_.extract(due_fills_.begin()).value().second));
+  }
+  std::sort(due.begin(), due.end());
   std::vector<std::string> lines;
   const std::chrono::milliseconds interval(options_.slice_interval_ms);
-  for (auto& [id, working] : orders_) {
-    if (!working.open || !working.auto_fill || working.next_fill > now) continue;
+  for (const std::string& id : due) {
+    WorkingOrder& working = orders_.find(id)->second;
     lines.push_back(FillSlice(working, SliceFor(working), {}));
     working.next_fill = now + interval;
+    Schedule(working);
   }
   return lines;
 }
@@ -143,13 +161,8 @@ std::optional<std::string> ExecBook::Execute(std::string_view executor_order_id,
 }
 
 std::optional<SimClock::time_point> ExecBook::NextFillTime() const {
-  std::optional<SimClock::time_point> next;
-  for (const auto& [id, working] : orders_) {
-    if (working.open && working.auto_fill && (!next || working.next_fill < *next)) {
-      next = working.next_fill;
-    }
-  }
-  return next;
+  if (due_fills_.empty()) return std::nullopt;
+  return due_fills_.begin()->first;
 }
 
 std::optional<WorkingOrder> ExecBook::Find(std::string_view executor_order_id) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,11 +54,16 @@ class ExecBook {
                     std::string_view price, std::string_view text = {}) const;
   std::int64_t SliceFor(const WorkingOrder& working) const;
   std::string FillSlice(WorkingOrder& working, std::int64_t shares, std::string_view price);
+  void Close(WorkingOrder& working);
+  void Schedule(const WorkingOrder& working);
 
   ExecutorSimOptions options_;
   std::optional<Decimal> fill_price_;
   std::int64_t next_id_;
   std::map<std::string, WorkingOrder, std::less<>> orders_;  // by executor order id
+  // The open orders with executions due, by due time: what DueFills and
+  // NextFillTime need without walking every order the book has seen.
+  std::set<std::pair<SimClock::time_point, std::string>> due_fills_;
 };
 
 }  // namespace sim
