@@ -142,7 +142,7 @@ int ExecutorSim::WaitTimeoutMs(SimClock::time_point next_ping) const {
 
 void ExecutorSim::HandlePacket(const ConnectionPtr& connection, std::string bytes) {
   const PacketKind kind = ClassifyPacket(bytes);
-  Log(std::string("recv ") + PacketKindName(kind) + " ", MaskedForLog(kind, bytes));
+  if (options_.log) Log(std::string("recv ") + PacketKindName(kind) + " ", MaskedForLog(kind, bytes));
   std::vector<std::string> replies;
   {
     std::lock_guard lock(mutex_);
