@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #include "engine/access_key.h"
 #include "engine/order_manager_impl.h"
@@ -115,12 +116,26 @@ void LogConversionError(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrde
 
 // ---- the send thread ----
 
+// A request is queued by SendOrder, which holds the order state lock until
+// it returns, a moment after the queueing woke this thread. Waiting for the
+// lock by yielding lets the sender (often preempted on this very core by
+// the wake-up) finish, and spares both threads a sleep on the lock and a
+// second wake-up; a lock held longer is waited for as usual.
+std::unique_lock<platform::RecursiveLock> TakeOrderStateLock(platform::RecursiveLock& lock) {
+  constexpr int kYields = 64;
+  for (int attempt = 0; attempt < kYields; ++attempt) {
+    if (lock.try_lock()) return std::unique_lock<platform::RecursiveLock>(lock, std::adopt_lock);
+    std::this_thread::yield();
+  }
+  return std::unique_lock<platform::RecursiveLock>(lock);
+}
+
 void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   CKXAutoTradingOrder& order = *request.order;
   int length = 0;
   bool built = false;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
-    platform::LockGuard stateLock(m.OrderStateLock());
+    const auto stateLock = TakeOrderStateLock(m.OrderStateLock());
     built = BuildExecutorPacket(&m, &order, request.type, s.packet, length, InternalAccessKey()) != 0;
     if (!built) LogConversionError(m, order);
   });
