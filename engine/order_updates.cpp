@@ -11,6 +11,7 @@
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"
+#include "platform/text_line.h"
 #include "platform/tick_count.h"
 
 namespace {
@@ -18,6 +19,32 @@ namespace {
 using platform::CopyCut;
 
 bool ChangesRemaining(char eventCode) { return eventCode == 'E' || eventCode == 'J' || eventCode == 'X'; }
+
+// The "ER" line: "<%lums ER><%s>Time='%s','%s','%c',Order=('%s','%s'),
+// ('%c','%s',shares=(%d,%d),Price='%.19s') ('%.65s')" and CR LF, written
+// for every order event, so put together without printf.
+void WriteReplyLine(SessionLog& log, const OrderEventInfo& event, const CKXAutoTradingOrder& order) {
+  const platform::TimeText now = platform::TimeOfDayText();
+  platform::TextLine<512> line;
+  line.Char('<').Number(static_cast<unsigned long>(platform::GetTickCount())).Text("ms ER><").Text(now.data())
+      .Text(">Time='").Text(order.GetOrderTime()).Text("','").Text(order.GetNetwork()).Text("','")
+      .Char(event.eventCode).Text("',Order=('").Text(order.GetClientId()).Text("','").Text(order.GetExecutorOrderId())
+      .Text("'),('").Char(order.GetSide()).Text("','").Text(order.GetSymbol()).Text("',shares=(")
+      .Number(static_cast<int>(event.quantity)).Char(',').Number(static_cast<int>(event.remaining))
+      .Text("),Price='").TextCut(event.price, 19).Text("') ('").TextCut(event.text, 65).Text("')\r\n");
+  log.WriteRaw(line.View());
+}
+
+// "Callback With Order %s CKXAutoTradingOrder %p(%p)", and " Done" after
+// the callback.
+void LogCallbackLine(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order, bool done) {
+  if (!m.IsLogOn()) return;
+  platform::TextLine<160> line;
+  line.Text("Callback With Order ").Text(order.GetClientId()).Text(" CKXAutoTradingOrder ").Pointer(&order).Char('(')
+      .Pointer(&order.Record()).Char(')');
+  if (done) line.Text(" Done");
+  m.WriteLog(line.CString(), 'T', 'I', static_cast<int>(line.Size()));
+}
 
 }  // namespace
 
@@ -35,27 +62,15 @@ void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTrad
     WriteLog("UpdateOrder Error 1", 'P', 'I');
   }
 
-  if (IsLogOn()) {
-    const platform::TimeText now = platform::TimeOfDayText();
-    char line[512];
-    const int length = std::snprintf(
-        line, sizeof line,
-        "<%lums ER><%s>Time='%s','%s','%c',Order=('%s','%s'),('%c','%s',shares=(%d,%d),Price='%.19s') ('%.65s')\r\n",
-        static_cast<unsigned long>(platform::GetTickCount()), now.data(), order->GetOrderTime(), order->GetNetwork(),
-        event.eventCode, order->GetClientId(), order->GetExecutorOrderId(), order->GetSide(), order->GetSymbol(),
-        static_cast<int>(event.quantity), static_cast<int>(event.remaining), event.price, event.text);
-    if (length > 0) log_.WriteRaw(std::string_view(line, std::min<std::size_t>(length, sizeof line - 1)));
-  }
+  if (IsLogOn()) WriteReplyLine(log_, event, *order);
 
   if (event.eventCode == 'E') UpdateOpenPos(event, order);
   if (!thinClient_) RecordForNormalClient(event, *order);
 
   if (callback_ != nullptr) {
-    LogFormat('T', 'I', "Callback With Order %s CKXAutoTradingOrder %p(%p)", order->GetClientId(),
-              static_cast<const void*>(order), static_cast<const void*>(&order->Record()));
+    LogCallbackLine(*this, *order, false);
     RaiseCallback(callback_kind::kOrderEvent, order, &event);
-    LogFormat('T', 'I', "Callback With Order %s CKXAutoTradingOrder %p(%p) Done", order->GetClientId(),
-              static_cast<const void*>(order), static_cast<const void*>(&order->Record()));
+    LogCallbackLine(*this, *order, true);
   }
 
   if (!brokerMode_ && event.eventCode == 'E') {
