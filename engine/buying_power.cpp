@@ -24,6 +24,7 @@
 
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"
+#include "platform/text_line.h"
 #include "platform/tick_count.h"
 
 namespace {
@@ -530,7 +531,11 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
   // The ask is looked up for the warning line only.
   if (value > kLargeOrderValue && IsLogOn()) {
     if (!atMarket || futures) ask = DecimalValue(GetAskText(symbol));
-    LogFormat('E', 'W', "Warning: Price=%10.5f Qty=%d Val=%10.5f", ask, static_cast<int>(order->GetQuantity()), value);
+    // "Warning: Price=%10.5f Qty=%d Val=%10.5f"; room for the widest figures.
+    platform::TextLine<768> line;
+    line.Text("Warning: Price=").Fixed(ask, 5, 10).Text(" Qty=").Number(static_cast<int>(order->GetQuantity()))
+        .Text(" Val=").Fixed(value, 5, 10);
+    WriteLog(line.CString(), 'E', 'W', static_cast<int>(line.Size()));
   }
   if (std::strcmp(order->GetNetwork(), "ESSX") == 0) return;
 
