@@ -35,6 +35,7 @@
 #include "engine/order_manager_impl.h"
 #include "engine/wash_test.h"
 #include "platform/local_time.h"
+#include "platform/text_line.h"
 #include "platform/tick_count.h"
 
 namespace {
@@ -465,7 +466,11 @@ class OrderSendingSteps {
   // ---- the live list and the executor ----
 
   void InsertLive() {
-    m_.LogFormat('E', 'I', "%s Live Insert", id_);
+    if (m_.IsLogOn()) {
+      platform::TextLine<64> line;
+      line.Text(id_).Text(" Live Insert");
+      m_.WriteLog(line.CString(), 'E', 'I', static_cast<int>(line.Size()));
+    }
     const OrderRef self = order_.weak_from_this().lock();
     if (!self) return;  // not a managed order; the queue below refuses it
     platform::LockGuard lock(m_.liveListLock_);
@@ -517,7 +522,13 @@ class OrderSendingSteps {
 
   void Notify(OrderEventInfo event) { m_.RaiseCallback(callback_kind::kOrderEvent, &order_, &event); }
   void LogReject(const char* text) { m_.WriteLog(text, 'E', 'J'); }
-  void LogStep(int step) { m_.LogFormat('E', 'S', "%s Sending(%d) %d", id_, step, type_); }
+  // "%s Sending(%d) %d", written four times for every request.
+  void LogStep(int step) {
+    if (!m_.IsLogOn()) return;
+    platform::TextLine<64> line;
+    line.Text(id_).Text(" Sending(").Number(step).Text(") ").Number(type_);
+    m_.WriteLog(line.CString(), 'E', 'S', static_cast<int>(line.Size()));
+  }
 
   // The usual reject after the send has started: the order's remaining
   // becomes 0, the text is logged, then the client is called back.
@@ -565,13 +576,15 @@ void CKXExecutorOrderManagerImpl::WriteSendLine(const CKXAutoTradingOrder& order
   const CKXAutoTradingOrderImpl& r = order.Record();
   platform::LockGuard logLock(log_.Lock());
   const platform::TimeText now = platform::TimeOfDayText();
-  char line[1280];
-  const int length = std::snprintf(
-      line, sizeof line,
-      "<%lums ES><%s>Time='%s','%s','%c',Order=('%s','%s'),('%c','%s',shares=(%d,%d),Price='%s','%s','%s') "
-      "('%s') $%.2lf $%-10.2lf\r\n",
-      static_cast<unsigned long>(platform::GetTickCount()), now.data(), r.orderTime, r.network, eventCode, r.clientId,
-      r.executorOrderId, r.side, r.symbol, static_cast<int>(r.quantity), static_cast<int>(r.remaining), r.price,
-      r.replacedClientId, r.contra, text != nullptr ? text : "", buyingPower, exposure);
-  if (length > 0) log_.WriteRaw({line, std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1)});
+  // "<%lums ES><%s>Time='%s','%s','%c',Order=('%s','%s'),('%c','%s',shares=(%d,%d),Price='%s','%s','%s')
+  //  ('%s') $%.2lf $%-10.2lf" and CR LF, in a buffer of 1280.
+  platform::TextLine<1280> line;
+  line.Char('<').Number(static_cast<unsigned long>(platform::GetTickCount())).Text("ms ES><").Text(now.data())
+      .Text(">Time='").Text(r.orderTime).Text("','").Text(r.network).Text("','").Char(eventCode).Text("',Order=('")
+      .Text(r.clientId).Text("','").Text(r.executorOrderId).Text("'),('").Char(r.side).Text("','").Text(r.symbol)
+      .Text("',shares=(").Number(static_cast<int>(r.quantity)).Char(',').Number(static_cast<int>(r.remaining))
+      .Text("),Price='").Text(r.price).Text("','").Text(r.replacedClientId).Text("','").Text(r.contra).Text("') ('")
+      .Text(text != nullptr ? text : "").Text("') $").Fixed(buyingPower, 2).Text(" $").Fixed(exposure, 2, 10, true)
+      .Text("\r\n");
+  log_.WriteRaw(line.View());
 }
