@@ -10,6 +10,7 @@
 
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
+#include "platform/text_line.h"
 
 namespace {
 
@@ -75,9 +76,12 @@ void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKX
   }
   platform::LockGuard state(orderStateLock_);
   if (brokerMode_ && std::strcmp(order->GetOnBehalfOf(), selectedAccount_) != 0) {
-    const std::string line = std::string("UpdateOpenPos ret 1: InternalID=") + order->GetOnBehalfOf() +
-                             " ControlID=" + selectedAccount_;
-    WriteLog(line.c_str(), 'T', 'J');
+    if (IsLogOn()) {
+      platform::TextLine<96> line;
+      line.Text("UpdateOpenPos ret 1: InternalID=").Text(order->GetOnBehalfOf()).Text(" ControlID=")
+          .Text(selectedAccount_);
+      WriteLog(line.CString(), 'T', 'J', static_cast<int>(line.Size()));
+    }
     return;
   }
   if (std::strcmp(order->GetNetwork(), "ESSX") == 0) {
