@@ -219,7 +219,8 @@ std::string CKXExecutorOrderManagerImpl::ExecutorId() const {
 }
 
 // The order of the manager's destruction: every link is marked stopping,
-// then the configuration server link, the executor link (with any that dropped earlier)
+// then the configuration server link (shut down first: it forgets its owner
+// and its threads end), the executor link (with any that dropped earlier)
 // and the quote link (with any that dropped earlier) are destroyed, each
 // joining its threads.
 void CKXExecutorOrderManagerImpl::TakeDownLinks() {
@@ -238,6 +239,7 @@ void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   }
   if (executor) executor->SetStopping();
   for (const auto& link : retired) link->SetStopping();
+  if (config) config->Shutdown();
   config.reset();
   executor.reset();
   retired.clear();
