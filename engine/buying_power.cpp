@@ -337,40 +337,27 @@ void AddRequirement(const CKXExecutorOrderManagerImpl& m, const RequirementItem&
 
 using PositionsMap = std::map<std::string, std::list<PositionLot>>;
 
-// Which ways the live orders with something remaining go.
-struct LiveSides {
-  bool buys = false;
-  bool sells = false;
-};
-
 // The covering rule of the live order exposure, for one walk of the live
 // list. Per symbol with net position N (the sum of its lots), `consumed` is
-// how much of N earlier live orders already covered. Only positions a live
-// order can reduce get an entry: short ones when there are live buys, long
-// ones when there are live sells; for every other symbol nothing is covered.
+// how much of N earlier live orders already covered. Symbols whose lots net
+// to 0 cover nothing.
 //
-// The entries sit in an open-addressed hash over scratch buffers of the
-// calling thread: a walk costs one pass over the positions and at most one
-// probe per live order, whatever the number of symbols, and allocates
-// nothing once the buffers have grown to the book's size.
+// The nets are read in one pass over the positions. Only an order that can
+// reduce a position (a buy while some position is short, a sale while some
+// is long) needs its symbol's net: the first such order puts the nets in an
+// open-addressed hash over a scratch buffer of the calling thread, so a
+// walk costs at most one probe per live order, whatever the number of
+// symbols, and allocates nothing once the buffers have grown.
 class CoverTable {
  public:
-  CoverTable(const PositionsMap& positions, LiveSides sides) : slots_(Slots()) {
-    std::vector<Entry>& reducible = Reducible();
-    reducible.clear();
+  explicit CoverTable(const PositionsMap& positions) : nets_(Nets()) {
+    nets_.clear();
     for (const auto& [symbol, lots] : positions) {
       std::int64_t net = 0;
       for (const PositionLot& lot : lots) net += lot.quantity;
-      if ((net < 0 && sides.buys) || (net > 0 && sides.sells)) reducible.push_back(Entry{symbol, net, 0});
-    }
-    if (reducible.empty()) return;
-    std::size_t capacity = kMinimumCapacity;
-    while (capacity < 2 * reducible.size()) capacity *= 2;
-    slots_.assign(capacity, Entry{});
-    mask_ = capacity - 1;
-    for (const Entry& entry : reducible) {
-      *Slot(entry.symbol) = entry;
-      (entry.net < 0 ? hasShort_ : hasLong_) = true;
+      if (net == 0) continue;
+      nets_.push_back(Entry{symbol, net, 0});
+      (net < 0 ? hasShort_ : hasLong_) = true;
     }
   }
 
@@ -378,6 +365,7 @@ class CoverTable {
   std::int64_t ExposedShares(const char* symbol, std::int64_t signedShares) {
     const std::int64_t shares = std::llabs(signedShares);
     if (!(signedShares > 0 ? hasShort_ : hasLong_)) return shares;
+    if (mask_ == 0) Index();
     Entry* entry = Slot(symbol);
     const std::int64_t net = entry->symbol.data() != nullptr ? entry->net : 0;
     const bool reduces = (signedShares > 0 && net < 0) || (signedShares < 0 && net > 0);
@@ -401,13 +389,22 @@ class CoverTable {
   };
   static constexpr std::size_t kMinimumCapacity = 16;
 
+  static std::vector<Entry>& Nets() {
+    thread_local std::vector<Entry> nets;
+    return nets;
+  }
   static std::vector<Entry>& Slots() {
     thread_local std::vector<Entry> slots;
     return slots;
   }
-  static std::vector<Entry>& Reducible() {
-    thread_local std::vector<Entry> reducible;
-    return reducible;
+
+  void Index() {
+    std::size_t capacity = kMinimumCapacity;
+    while (capacity < 2 * nets_.size()) capacity *= 2;
+    slots_ = &Slots();
+    slots_->assign(capacity, Entry{});
+    mask_ = capacity - 1;
+    for (const Entry& entry : nets_) *Slot(entry.symbol) = entry;
   }
 
   static std::size_t Hash(std::string_view symbol) {
@@ -419,27 +416,19 @@ class CoverTable {
   // The symbol's slot, or the free slot where it would go. The table is
   // at most half full, so a free slot always ends the probe.
   Entry* Slot(std::string_view symbol) {
+    std::vector<Entry>& slots = *slots_;
     for (std::size_t at = Hash(symbol) & mask_;; at = (at + 1) & mask_) {
-      Entry& entry = slots_[at];
+      Entry& entry = slots[at];
       if (entry.symbol.data() == nullptr || entry.symbol == symbol) return &entry;
     }
   }
 
-  std::vector<Entry>& slots_;
-  std::size_t mask_ = 0;
+  std::vector<Entry>& nets_;
+  std::vector<Entry>* slots_ = nullptr;
+  std::size_t mask_ = 0;  // 0 until indexed
   bool hasShort_ = false;
   bool hasLong_ = false;
 };
-
-LiveSides SidesOf(const std::deque<OrderRef>& liveOrders) {
-  LiveSides sides;
-  for (const OrderRef& order : liveOrders) {
-    if (!order || order->GetRemaining() == 0) continue;
-    (order->GetSide() == 'B' ? sides.buys : sides.sells) = true;
-    if (sides.buys && sides.sells) break;
-  }
-  return sides;
-}
 
 }  // namespace
 
@@ -492,7 +481,7 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   // comes before the live list lock.
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard live(liveListLock_);
-  CoverTable covers(openPositions_, SidesOf(liveOrders_));
+  CoverTable covers(openPositions_);
   double sum = 0;
   for (const OrderRef& order : liveOrders_) {
     if (!order) continue;
