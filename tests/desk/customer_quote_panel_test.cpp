@@ -24,6 +24,11 @@ class QuotePanelTest : public PanelFixture {
   }
   // A trade, then a quote that carries its tick to the book.
   void Tick(const char* symbol, const char* trade, const char* bid, const char* ask) {
+    // The trade subscription may reach the server after the first quote.
+    ASSERT_TRUE(WaitFor([&] {
+      const std::vector<std::string> trades = Servers().Quotes().Subscriptions().trades;
+      return std::find(trades.begin(), trades.end(), symbol) != trades.end();
+    }));
     ASSERT_GE(Servers().Quotes().Trade(symbol, trade), 1);
     ASSERT_GE(Servers().Quotes().SetQuote(symbol, bid, ask), 1);
     ASSERT_TRUE(WaitFor([&] { return Impl().GetBidText(symbol) == bid; }));
