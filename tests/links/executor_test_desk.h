@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/access_key.h"
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
@@ -87,13 +89,6 @@ struct OrderSpec {
   std::int32_t accountType = 2;  // MARGIN
 };
 
-// Threads of this process (the link's threads count while they run).
-inline std::size_t ThreadCount() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
-  return count;
-}
-
 inline bool WaitFor(const std::function<bool()>& condition,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -102,6 +97,24 @@ inline bool WaitFor(const std::function<bool()>& condition,
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return true;
+}
+
+// The thread sanitizer's runtime starts a helper thread of its own with the
+// first thread the program creates. One short thread, gone from the task
+// list before the first count, puts it there before any count is taken.
+inline void StartRuntimeHelperThreads() {
+  pid_t tid = 0;
+  std::thread([&tid] { tid = gettid(); }).join();
+  const std::filesystem::path task = "/proc/self/task/" + std::to_string(tid);
+  WaitFor([&task] { return !std::filesystem::exists(task); });
+}
+
+// Threads of this process (the link's threads count while they run).
+inline std::size_t ThreadCount() {
+  [[maybe_unused]] static const bool helpersStarted = (StartRuntimeHelperThreads(), true);
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
+  return count;
 }
 
 // A broker-mode manager with every link but the executor faked and up.
