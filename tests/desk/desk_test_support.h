@@ -294,17 +294,20 @@ class DeskProfile {
 // the users' passwords) and executor, each on a free loopback port.
 class StandInServers {
  public:
-  StandInServers() {
+  StandInServers() : StandInServers(LoadScenario()) {}
+  // A scenario and executor settings of a test's own.
+  explicit StandInServers(const sim::Scenario& scenario, sim::ExecutorSimOptions executorOptions = {})
+      : executor_(std::move(executorOptions)) {
     EXPECT_TRUE(executor_.Start());
     sim::QuoteServerOptions quoteOptions;
-    quoteOptions.scenario = LoadScenario();
+    quoteOptions.scenario = scenario;
     quoteOptions.check_login = [this](std::string_view login, std::string_view password) {
       return config_ && config_->CheckQuotePassword(login, password);
     };
     quotes_ = std::make_unique<sim::QuoteServerSim>(std::move(quoteOptions));
     EXPECT_TRUE(quotes_->Start());
     sim::ConfigServerOptions configOptions;
-    configOptions.scenario = LoadScenario();
+    configOptions.scenario = scenario;
     configOptions.executor_address = "127.0.0.1:" + std::to_string(executor_.Port());
     configOptions.quote_address = "127.0.0.1:" + std::to_string(quotes_->Port());
     config_ = std::make_unique<sim::ConfigServerSim>(std::move(configOptions));

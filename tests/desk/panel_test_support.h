@@ -102,66 +102,32 @@ last = 5000.00
 )";
 }
 
-// The configuration server, quote server and executor of one test on free
-// loopback ports, serving a scenario text.
-class ScenarioServers {
- public:
-  // Orders rest at the executor until a test executes or cancels them.
-  explicit ScenarioServers(const std::string& scenarioText) : executor_(RestingOrders()) {
-    sim::ScenarioError error;
-    EXPECT_TRUE(sim::ParseScenario(scenarioText, scenario_, error)) << error.ToString();
-    EXPECT_TRUE(executor_.Start());
-    sim::QuoteServerOptions quoteOptions;
-    quoteOptions.scenario = scenario_;
-    quoteOptions.check_login = [this](std::string_view login, std::string_view password) {
-      return config_ && config_->CheckQuotePassword(login, password);
-    };
-    quotes_ = std::make_unique<sim::QuoteServerSim>(std::move(quoteOptions));
-    EXPECT_TRUE(quotes_->Start());
-    sim::ConfigServerOptions configOptions;
-    configOptions.scenario = scenario_;
-    configOptions.executor_address = "127.0.0.1:" + std::to_string(executor_.Port());
-    configOptions.quote_address = "127.0.0.1:" + std::to_string(quotes_->Port());
-    config_ = std::make_unique<sim::ConfigServerSim>(std::move(configOptions));
-    EXPECT_TRUE(config_->Start());
-  }
-  ~ScenarioServers() {
-    config_->Stop();
-    quotes_->Stop();
-    executor_.Stop();
-  }
-  ScenarioServers(const ScenarioServers&) = delete;
-  ScenarioServers& operator=(const ScenarioServers&) = delete;
+inline sim::Scenario ParsedScenario(const std::string& text) {
+  sim::Scenario scenario;
+  sim::ScenarioError error;
+  EXPECT_TRUE(sim::ParseScenario(text, scenario, error)) << error.ToString();
+  return scenario;
+}
 
-  QString ConfigAddress() const { return QStringLiteral("127.0.0.1 %1").arg(config_->Port()); }
-  sim::ConfigServerSim& Config() { return *config_; }
-  sim::QuoteServerSim& Quotes() { return *quotes_; }
-  sim::ExecutorSim& Executor() { return executor_; }
-
- private:
-  static sim::ExecutorSimOptions RestingOrders() {
-    sim::ExecutorSimOptions options;
-    options.fill_price.clear();
-    return options;
-  }
-
-  sim::Scenario scenario_;
-  sim::ExecutorSim executor_;
-  std::unique_ptr<sim::QuoteServerSim> quotes_;
-  std::unique_ptr<sim::ConfigServerSim> config_;
-};
+// Orders rest at the executor until a test executes or cancels them.
+inline sim::ExecutorSimOptions RestingOrders() {
+  sim::ExecutorSimOptions options;
+  options.fill_price.clear();
+  return options;
+}
 
 // The desk fixture with the window pointed at the panel scenario's servers.
 class PanelFixture : public DeskFixture {
  protected:
-  explicit PanelFixture(bool exemptShortSale = true) : panel_(PanelScenario(exemptShortSale)) {}
+  explicit PanelFixture(bool exemptShortSale = true)
+      : panel_(ParsedScenario(PanelScenario(exemptShortSale)), RestingOrders()) {}
 
   void SetUp() override {
     SetCfgSvrAddress(panel_.ConfigAddress());
     window_ = std::make_unique<CQORDDlg>(kClientVersion);
   }
 
-  ScenarioServers& Servers() { return panel_; }
+  StandInServers& Servers() { return panel_; }
   CKXExecutorOrderManagerImpl& Impl() { return *Window().Manager()->Impl(); }
 
   template <class Widget>
@@ -276,7 +242,7 @@ class PanelFixture : public DeskFixture {
     return id;
   }
 
-  ScenarioServers panel_;
+  StandInServers panel_;
 };
 
 }  // namespace desktest
