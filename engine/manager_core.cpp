@@ -33,6 +33,12 @@ bool IsSafeLogPrefix(const char* prefix) {
 
 const void* RecordOf(const CKXAutoTradingOrder* order) { return &order->Record(); }
 
+// An order the manager lets go of while someone else still holds it may
+// outlive the manager: from then on its destruction logs nowhere.
+void Disown(const OrderRef& order) {
+  if (order && order.use_count() > 1) order->SetLogOwner(nullptr);
+}
+
 }  // namespace
 
 CKXExecutorOrderManagerImpl::CKXExecutorOrderManagerImpl(CKXExecutorOrderManager* handle,
@@ -192,6 +198,7 @@ int CKXExecutorOrderManagerImpl::ActivateOrder(CKXAutoTradingOrder* order) {
               static_cast<const void*>(order), RecordOf(order), total);
   } else {
     displaced = std::exchange(entry->second, ref);
+    Disown(displaced);
     LogFormat('E', 'I', "ActivateOrder %s Exists CKXAutoTradingOrder %p(%p) in mapOrder Total %d",
               order->GetClientId(), static_cast<const void*>(order), RecordOf(order), total);
   }
@@ -213,6 +220,7 @@ int CKXExecutorOrderManagerImpl::RemoveOrder(CKXAutoTradingOrder* order) {
     if (made != unactivated_.end()) {
       dropped = std::move(made->second);
       unactivated_.erase(made);
+      Disown(dropped);
     }
     return 1;
   }
@@ -229,6 +237,7 @@ int CKXExecutorOrderManagerImpl::RemoveOrder(CKXAutoTradingOrder* order) {
   if (entry != mapOrder_.end() && entry->second.get() == order) {
     dropped = std::move(entry->second);
     mapOrder_.erase(entry);
+    Disown(dropped);
     text += " Deleted";
     WriteLog(text.c_str(), 'E', 'I');
     return 1;
@@ -361,6 +370,7 @@ void CKXExecutorOrderManagerImpl::FlushPositionAndOrderLists(bool keepLive) {
       }
     }
     mapOrder_.swap(kept);
+    for (const OrderRef& order : released) Disown(order);
   } catch (...) {
     WriteLog("{FlushPositionAndOrderLists} Error in clearing LiveOrderMap", 'E', 'J');
   }
