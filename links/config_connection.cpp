@@ -75,6 +75,10 @@ int CKXExecutorOrderManagerImpl::ConnectConfigServer(const char* addressAndPort,
     configServerLink_ = link;
   }
   const char* secret = password != nullptr ? password : "";
+  // Kept before the login goes out: the download the server starts on its
+  // answer connects the executor and the quote server with it, on the
+  // link's receive thread, possibly before Login returns here.
+  SetExecutorLogonPassword(secret);
   const int loggedIn = link->Connect(addressAndPort, handle_) ? link->Login(orderSourceCode_, loginId_, secret) : 0;
 
   adminHistoryReceived_ = 1;
@@ -86,7 +90,6 @@ int CKXExecutorOrderManagerImpl::ConnectConfigServer(const char* addressAndPort,
 
   const int state = link->LoginState();
   if (state == 1 || state == 2) {
-    SetExecutorLogonPassword(secret);
     UpdateCanSendOrders();
     if (state == 2) {
       const int days = link->DaysToPasswordExpiry();
@@ -102,6 +105,7 @@ int CKXExecutorOrderManagerImpl::ConnectConfigServer(const char* addressAndPort,
     return 1;
   }
 
+  std::memset(executorLogonPassword_, 0, sizeof executorLogonPassword_);
   ReportLoginResult(16, "CfgSvr Con Failed.", static_cast<std::uint32_t>(state));
   LogFormat('E', 'J', "CfgSvr Con Failed Reason:%d", state);
   {
