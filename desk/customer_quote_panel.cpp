@@ -9,11 +9,9 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include "controls/list_ctrl_ex.h"
 #include "desk/qord_dlg.h"
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"

@@ -5,7 +5,6 @@
 // received date and time, and the form's data exchange.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
