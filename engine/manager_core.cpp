@@ -11,6 +11,7 @@
 
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
+#include "platform/text_line.h"
 
 namespace {
 
@@ -226,29 +227,35 @@ int CKXExecutorOrderManagerImpl::RemoveOrder(CKXAutoTradingOrder* order) {
   }
   char id[10];
   CopyCut(id, order->GetClientId(), 9);
-  char line[200];
-  const int length = std::snprintf(line, sizeof line, "Remove Order %s CKXAutoTradingOrder %p(%p) from mapOrder Total %d",
-                                   id, static_cast<const void*>(order), RecordOf(order),
-                                   static_cast<int>(mapOrder_.size()));
-  std::string text(line, static_cast<std::size_t>(std::max(length, 0)));
+  // The line gives the map's size before the removal.
+  const int total = static_cast<int>(mapOrder_.size());
   // Only this very object is taken out: another object under the same id
   // (one that displaced it) stays in the map.
   auto entry = mapOrder_.find(id);
-  if (entry != mapOrder_.end() && entry->second.get() == order) {
+  const bool removed = entry != mapOrder_.end() && entry->second.get() == order;
+  if (removed) {
     dropped = std::move(entry->second);
     mapOrder_.erase(entry);
     Disown(dropped);
-    text += " Deleted";
-    WriteLog(text.c_str(), 'E', 'I');
-    return 1;
   }
-  text += " Not deleted (not found)";
-  WriteLog(text.c_str(), 'E', 'I');
-  return 0;
+  // The line is put together only when it is written (it used to cost a
+  // snprintf and a std::string on every removal, log on or off).
+  if (IsLogOn()) {
+    platform::TextLine<200> line;
+    line.Text("Remove Order ").Text(id).Text(" CKXAutoTradingOrder ").Pointer(order).Char('(')
+        .Pointer(RecordOf(order)).Text(") from mapOrder Total ").Number(total);
+    line.Text(removed ? " Deleted" : " Not deleted (not found)");
+    WriteLog(line.CString(), 'E', 'I', static_cast<int>(line.Size()));
+  }
+  return removed ? 1 : 0;
 }
 
 CKXAutoTradingOrder* CKXExecutorOrderManagerImpl::FindOrder(const char* clientId) const {
-  return FindOrderRef(clientId).get();
+  // As FindOrderRef, without taking (and dropping) a reference on the way.
+  if (clientId == nullptr || clientId[0] == '\0') return nullptr;
+  platform::LockGuard map(orderMapLock_);
+  auto entry = mapOrder_.find(clientId);
+  return entry == mapOrder_.end() ? nullptr : entry->second.get();
 }
 
 OrderRef CKXExecutorOrderManagerImpl::FindOrderRef(const char* clientId) const {
