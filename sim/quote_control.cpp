@@ -1,5 +1,7 @@
 #include "sim/quote_control.h"
 
+#include <algorithm>
+
 #include "sim/quote_messages.h"
 #include "sim/sim_socket_control.h"
 
@@ -13,6 +15,8 @@ const char* const kQuoteCommandHelp =
     "trade SYM PRICE      a trade, sent as \"TU\" to the symbol's trade subscribers\n"
     "step                 one random-walk step of every subscribed symbol\n"
     "interval MS          stream period (0 = no stream)\n"
+    "burst RATE MS        RATE level-1 updates per second to each logged-in connection for MS ms\n"
+    "burst stop | burst   stop the burst | whether it runs; both tell the messages it sent\n"
     "send MESSAGE         send a raw message (without '@') to every logged-in connection\n"
     "subscriptions        level-1, trade and ECN subscriptions\n"
     "drop                 drop every connection\n"
@@ -38,6 +42,35 @@ std::string SubscriptionsText(const QuoteServerSim& server) {
   return out + Ok();
 }
 
+// A burst plan from the words RATE and MS; a value past its limit stays
+// past it, so that the plan is refused.
+BurstPlan BurstPlanOf(std::string_view rate_word, std::string_view ms_word) {
+  const auto rate = CommandNumber(rate_word);
+  const auto ms = CommandNumber(ms_word);
+  BurstPlan plan;
+  if (rate) plan.messages_per_second = static_cast<uint32_t>(std::min<long>(*rate, PacedBurst::kMaxRate + 1L));
+  if (ms) plan.duration = std::chrono::milliseconds(*ms);
+  return plan;
+}
+
+std::string BurstCommand(QuoteServerSim& server, const std::vector<std::string_view>& words) {
+  if (words.size() == 3) {
+    const BurstPlan plan = BurstPlanOf(words[1], words[2]);
+    if (!server.StartBurst(plan)) {
+      return Error("usage: burst RATE MS (RATE 1 to " + std::to_string(PacedBurst::kMaxRate) + ", MS 1 to " +
+                   std::to_string(PacedBurst::kMaxDuration.count()) + ")");
+    }
+    return Ok("burst of " + std::to_string(plan.messages_per_second) + "/s for " +
+              std::to_string(plan.duration.count()) + " ms");
+  }
+  if (words.size() == 2 && words[1] == "stop") {
+    server.StopBurst();
+  } else if (words.size() != 1) {
+    return Error("usage: burst RATE MS | burst stop | burst");
+  }
+  return Ok(std::string(server.BurstRunning() ? "running" : "done") + ", sent " + std::to_string(server.BurstSent()));
+}
+
 }  // namespace
 
 std::string RunQuoteCommand(QuoteServerSim& server, std::string_view line) {
@@ -61,6 +94,7 @@ std::string RunQuoteCommand(QuoteServerSim& server, std::string_view line) {
     server.SetUpdateInterval(std::chrono::milliseconds(*ms));
     return Ok();
   }
+  if (command == "burst") return BurstCommand(server, words);
   if (command == "send") return SentTo(server.SendToLoggedIn(TextAfterWords(line, 1)));
   if (command == "subscriptions") return SubscriptionsText(server);
   return Error("unknown command " + std::string(command) + " (try help)");

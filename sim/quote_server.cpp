@@ -31,6 +31,7 @@ struct QuoteSession {
   std::set<std::string, std::less<>> level1;
   std::set<std::string, std::less<>> trades;
   std::map<std::string, std::set<std::string>, std::less<>> ecn;  // symbol -> markets
+  std::string burst_last;  // the level-1 subscription the last burst message was for
 };
 
 struct QuoteServerSim::Impl final : SessionServer<QuoteSession> {
@@ -44,7 +45,12 @@ struct QuoteServerSim::Impl final : SessionServer<QuoteSession> {
         market(options.scenario, options.seed.value_or(options.scenario.server.seed)),
         market_open(options.scenario.server.market_open) {}
 
-  ~Impl() override { StopServing(); }
+  ~Impl() override { Stop(); }
+
+  void Stop() {
+    burst.Stop();
+    StopServing();
+  }
 
   // The public face reads the session records too.
   using SessionServer::mutex_;
@@ -251,6 +257,38 @@ struct QuoteServerSim::Impl final : SessionServer<QuoteSession> {
     return out;
   }
 
+  // One slice of a burst: `due` level-1 updates for each logged-in
+  // connection with subscriptions, in one write each.
+  uint64_t BurstSlice(uint64_t due) {
+    Outbox out;
+    {
+      std::lock_guard lock(mutex_);
+      for (auto& [id, session] : sessions_) {
+        if (!session.logged_in || session.level1.empty()) continue;
+        std::string batch;
+        for (uint64_t i = 0; i < due; ++i) {
+          const std::string& symbol = NextBurstSymbol(session);
+          market.Step(symbol);
+          const SymbolQuote& quote = *market.Find(symbol);
+          batch += quote.option ? OptionQuote(quote) : Level1Update(quote);
+          batch += kMessageEnd;
+        }
+        out.emplace_back(session.connection, std::move(batch));
+      }
+    }
+    uint64_t sent = 0;
+    for (const auto& [connection, batch] : out) sent += connection->SendRaw(batch) ? due : 0;
+    return sent;
+  }
+
+  // The level-1 subscription after the last one the burst used, in turn.
+  static const std::string& NextBurstSymbol(Session& session) {
+    auto next = session.level1.upper_bound(session.burst_last);
+    if (next == session.level1.end()) next = session.level1.begin();
+    session.burst_last = *next;
+    return *next;
+  }
+
   void AppendEcnQuote(Outbox& out, const ConnectionPtr& connection, const SymbolQuote& quote,
                       std::string_view name) const {
     const size_t index = EcnIndex(name);
@@ -295,6 +333,7 @@ struct QuoteServerSim::Impl final : SessionServer<QuoteSession> {
   bool market_open;                  // guarded by mutex_
   std::set<std::string> pending_tests;  // guarded by mutex_
   uint64_t tests_matched = 0;        // guarded by mutex_
+  PacedBurst burst;                  // stopped before the server
 };
 
 QuoteServerSim::QuoteServerSim(QuoteServerOptions options)
@@ -304,7 +343,7 @@ QuoteServerSim::~QuoteServerSim() = default;
 
 bool QuoteServerSim::Start(std::string* error) { return impl_->Start(error); }
 uint16_t QuoteServerSim::Port() const { return impl_->Port(); }
-void QuoteServerSim::Stop() { impl_->StopServing(); }
+void QuoteServerSim::Stop() { impl_->Stop(); }
 
 int QuoteServerSim::SetMarketOpen(bool open) {
   {
@@ -372,6 +411,15 @@ int QuoteServerSim::Trade(std::string_view symbol, std::string_view price) {
 void QuoteServerSim::SetUpdateInterval(std::chrono::milliseconds interval) {
   impl_->SetTickInterval(interval);
 }
+
+bool QuoteServerSim::StartBurst(const BurstPlan& plan) {
+  return impl_->burst.Start(plan, [impl = impl_.get()](uint64_t due) { return impl->BurstSlice(due); });
+}
+
+void QuoteServerSim::StopBurst() { impl_->burst.Stop(); }
+bool QuoteServerSim::BurstRunning() const { return impl_->burst.Running(); }
+bool QuoteServerSim::WaitBurstDone(std::chrono::milliseconds timeout) const { return impl_->burst.WaitDone(timeout); }
+uint64_t QuoteServerSim::BurstSent() const { return impl_->burst.Sent(); }
 
 void QuoteServerSim::DropConnections() { impl_->DropAll(); }
 void QuoteServerSim::RefuseConnectionsFor(std::chrono::milliseconds duration) { impl_->RefuseFor(duration); }

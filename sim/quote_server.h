@@ -5,7 +5,8 @@
 // random-walk stream of "1U"/"TU" (options "MA") and ECN "JU" updates,
 // option information "MR", the ECN list "LR", the advise-all symbol lists
 // "SR" and "&2", market open and closed "&F"/"&G", "&E" errors for unknown
-// symbols and test requests "FQ".
+// symbols and test requests "FQ"; for load runs, paced bursts of level-1
+// updates.
 
 #include <chrono>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "sim/quote_burst.h"
 #include "sim/scenario.h"
 #include "sim/sim_socket_log.h"
 
@@ -67,6 +69,18 @@ class QuoteServerSim {
   // A trade at `price`, sent as "TU" to the symbol's trade subscribers.
   int Trade(std::string_view symbol, std::string_view price);
   void SetUpdateInterval(std::chrono::milliseconds interval);
+  // Load runs: plan.messages_per_second level-1 updates for plan.duration
+  // to each logged-in connection, taken in turn from its level-1
+  // subscriptions (a random-walk step each, sent as "1U", or "MA" for an
+  // option), paced in 1 ms slices with one write per connection and slice.
+  // Burst messages are counted, not recorded in Sent(). A new burst
+  // replaces a running one; false for a plan outside PacedBurst's limits.
+  bool StartBurst(const BurstPlan& plan);
+  void StopBurst();
+  bool BurstRunning() const;
+  bool WaitBurstDone(std::chrono::milliseconds timeout) const;
+  // Messages the current or last burst wrote, over all connections.
+  uint64_t BurstSent() const;
   void DropConnections();
   void RefuseConnectionsFor(std::chrono::milliseconds duration);
   bool Refusing() const;

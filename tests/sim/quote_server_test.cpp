@@ -145,6 +145,58 @@ TEST_F(QuoteServerTest, StreamSendsUpdatesForSubscribedSymbolsOnly) {
   server_->SetUpdateInterval(0ms);
 }
 
+// A burst goes round the level-1 subscriptions in turn ("!" sorts first)
+// and never past its schedule; what it counts is what the client reads.
+TEST_F(QuoteServerTest, BurstTakesTheLevel1SubscriptionsInTurn) {
+  auto client = LoggedIn();
+  client->SendRaw("1DIBM|@1DAAPL|@1D!AAPL270115C150|@TDMSFT|@");
+  ASSERT_TRUE(client->ReadStartingWith("1RIBM|"));
+  ASSERT_TRUE(client->ReadStartingWith("1RAAPL|"));
+  ASSERT_TRUE(client->ReadStartingWith("MA!AAPL270115C150|"));
+  ASSERT_TRUE(server_->WaitForMessage("TDMSFT|", simtest::kWait));
+  const size_t sentBefore = server_->SentCount();
+
+  ASSERT_TRUE(server_->StartBurst({2000, 200ms}));
+  ASSERT_TRUE(server_->WaitBurstDone(simtest::kWait));
+  const uint64_t sent = server_->BurstSent();
+  EXPECT_GT(sent, 0u);
+  EXPECT_LE(sent, 400u);
+  const char* const inTurn[] = {"MA!AAPL270115C150|", "1UAAPL|", "1UIBM|"};
+  for (uint64_t i = 0; i < sent; ++i) {
+    const auto message = client->Read();
+    ASSERT_TRUE(message) << i;
+    ASSERT_TRUE(message->starts_with(inTurn[i % 3])) << i << ": " << *message;
+  }
+  EXPECT_TRUE(client->Silent(100ms));
+  EXPECT_EQ(server_->SentCount(), sentBefore) << "burst messages are not recorded";
+}
+
+TEST_F(QuoteServerTest, BurstLimitsStopAndControlCommand) {
+  auto client = LoggedIn();
+  for (const sim::BurstPlan plan : {sim::BurstPlan{0, 100ms}, sim::BurstPlan{100, 0ms},
+                                    sim::BurstPlan{sim::PacedBurst::kMaxRate + 1, 100ms},
+                                    sim::BurstPlan{100, sim::PacedBurst::kMaxDuration + 1ms}}) {
+    EXPECT_FALSE(server_->StartBurst(plan)) << plan.messages_per_second << " " << plan.duration.count();
+  }
+  EXPECT_FALSE(server_->BurstRunning());
+
+  // Without subscriptions nothing goes out, and the burst still runs its time.
+  ASSERT_TRUE(server_->StartBurst({1000, 60'000ms}));
+  EXPECT_TRUE(server_->BurstRunning());
+  server_->StopBurst();
+  EXPECT_FALSE(server_->BurstRunning());
+  EXPECT_EQ(server_->BurstSent(), 0u);
+  EXPECT_TRUE(client->Silent(50ms));
+
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "burst 500 60000"), "OK burst of 500/s for 60000 ms");
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "burst"), "OK running, sent 0");
+  EXPECT_EQ(sim::RunQuoteCommand(*server_, "burst stop"), "OK done, sent 0");
+  for (const char* refused : {"burst 0 10", "burst 10 0", "burst 1000001 10", "burst 10 60001", "burst x 10",
+                              "burst 10 10 10", "burst go"}) {
+    EXPECT_EQ(sim::RunQuoteCommand(*server_, refused).substr(0, 3), "ERR") << refused;
+  }
+}
+
 TEST_F(QuoteServerTest, QuotesAndTradesByHand) {
   auto client = LoggedIn();
   client->SendRaw("1DAAPL|@TDAAPL|@");
