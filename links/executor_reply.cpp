@@ -31,13 +31,13 @@ constexpr std::string_view kBlankClientId = " ";
 class ReplyRecord {
  public:
   explicit ReplyRecord(const char* line) {
-    // strncpy pads the record with NUL and may fill it whole; position 131
-    // is set to NUL just below. g++ 12 with the sanitizers still warns that
-    // the copy may be left unterminated.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wstringop-truncation"
-    std::strncpy(bytes_, line, sizeof bytes_);
-#pragma GCC diagnostic pop
+    // The line's characters up to its NUL, the rest of the record NUL: what
+    // strncpy does, written out because g++ 12 with the sanitizers warns
+    // that a strncpy bounded by the record's size may leave it unterminated
+    // (position 131 is set to NUL just below).
+    const std::size_t length = strnlen(line, sizeof bytes_);
+    std::memcpy(bytes_, line, length);
+    std::memset(bytes_ + length, 0, sizeof bytes_ - length);
     bytes_[pos::kRecordEnd] = '\0';
     bytes_[pos::kRecordEnd + 1] = '\r';
     bytes_[pos::kRecordEnd + 2] = '\n';
