@@ -148,7 +148,8 @@ TEST_F(ConnectionSequence, LoginDownloadsSettingsAndBringsUpEveryLink) {
   }
   // The executor and the quote server were connected and reported.
   EXPECT_TRUE(executor_.WaitForClient(10s));
-  EXPECT_FALSE(executor_.Logons().empty());
+  // The LOGON may still be on its way once the connection is accepted.
+  EXPECT_TRUE(executor_test::WaitFor([&] { return !executor_.Logons().empty(); }, 10s));
   EXPECT_TRUE(quotes_->WaitForLoggedIn(1, 10s));
   EXPECT_TRUE(config_->WaitForMessage("C|BROKER|E|127.0.0.1", 10s).has_value());
   EXPECT_TRUE(Impl().CanSendOrders());
