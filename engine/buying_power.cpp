@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -335,31 +336,37 @@ void AddRequirement(const CKXExecutorOrderManagerImpl& m, const RequirementItem&
   }
 }
 
-using PositionsMap = std::map<std::string, std::list<PositionLot>>;
-
-// The covering rule of the live order exposure, for one walk of the live
-// list. Per symbol with net position N (the sum of its lots), `consumed` is
-// how much of N earlier live orders already covered. Symbols whose lots net
-// to 0 cover nothing.
+// The covering rule of the live order exposure. Per symbol with net
+// position N (the sum of its lots), `consumed` is how much of N earlier live
+// orders of one walk already covered. Symbols whose lots net to 0 cover
+// nothing.
 //
-// The nets are read in one pass over the positions. Only an order that can
-// reduce a position (a buy while some position is short, a sale while some
-// is long) needs its symbol's net: the first such order puts the nets in an
-// open-addressed hash over a scratch buffer of the calling thread, so a
-// walk costs at most one probe per live order, whatever the number of
-// symbols, and allocates nothing once the buffers have grown.
-class CoverTable {
+// The nets are read from the book once per book version. Only an order that
+// can reduce a position (a buy while some position is short, a sale while
+// some is long) needs its symbol's net: the first such order of a version
+// puts the nets in an open-addressed hash, so a walk costs at most one probe
+// per live order, whatever the number of symbols. The symbols are the
+// book's own keys, which stay while the version does.
+class NetPositionIndex {
  public:
-  explicit CoverTable(const PositionsMap& positions) : nets_(Nets()) {
+  // Reads the nets again when the book has changed since the last walk.
+  void Refresh(const OpenPositionsMap& book) {
+    if (version_ == book.Version()) return;
+    version_ = book.Version();
     nets_.clear();
-    for (const auto& [symbol, lots] : positions) {
+    mask_ = 0;
+    hasShort_ = hasLong_ = false;
+    for (const auto& [symbol, lots] : book) {
       std::int64_t net = 0;
       for (const PositionLot& lot : lots) net += lot.quantity;
       if (net == 0) continue;
-      nets_.push_back(Entry{symbol, net, 0});
+      nets_.push_back(Entry{symbol, net, 0, 0});
       (net < 0 ? hasShort_ : hasLong_) = true;
     }
   }
+
+  // A new walk of the live list: nothing is consumed yet.
+  void BeginWalk() { ++walk_; }
 
   // Exposed shares of a live order of `signedShares` (positive for a buy).
   std::int64_t ExposedShares(const char* symbol, std::int64_t signedShares) {
@@ -367,7 +374,12 @@ class CoverTable {
     if (!(signedShares > 0 ? hasShort_ : hasLong_)) return shares;
     if (mask_ == 0) Index();
     Entry* entry = Slot(symbol);
-    const std::int64_t net = entry->symbol.data() != nullptr ? entry->net : 0;
+    if (entry->symbol.data() == nullptr) return shares;
+    if (entry->walk != walk_) {
+      entry->walk = walk_;
+      entry->consumed = 0;
+    }
+    const std::int64_t net = entry->net;
     const bool reduces = (signedShares > 0 && net < 0) || (signedShares < 0 && net > 0);
     if (!reduces) return shares;
     std::int64_t& consumed = entry->consumed;
@@ -386,23 +398,14 @@ class CoverTable {
     std::string_view symbol;  // no data: a free slot
     std::int64_t net = 0;
     std::int64_t consumed = 0;
+    std::uint64_t walk = 0;  // the walk `consumed` belongs to
   };
   static constexpr std::size_t kMinimumCapacity = 16;
-
-  static std::vector<Entry>& Nets() {
-    thread_local std::vector<Entry> nets;
-    return nets;
-  }
-  static std::vector<Entry>& Slots() {
-    thread_local std::vector<Entry> slots;
-    return slots;
-  }
 
   void Index() {
     std::size_t capacity = kMinimumCapacity;
     while (capacity < 2 * nets_.size()) capacity *= 2;
-    slots_ = &Slots();
-    slots_->assign(capacity, Entry{});
+    slots_.assign(capacity, Entry{});
     mask_ = capacity - 1;
     for (const Entry& entry : nets_) *Slot(entry.symbol) = entry;
   }
@@ -416,23 +419,61 @@ class CoverTable {
   // The symbol's slot, or the free slot where it would go. The table is
   // at most half full, so a free slot always ends the probe.
   Entry* Slot(std::string_view symbol) {
-    std::vector<Entry>& slots = *slots_;
     for (std::size_t at = Hash(symbol) & mask_;; at = (at + 1) & mask_) {
-      Entry& entry = slots[at];
+      Entry& entry = slots_[at];
       if (entry.symbol.data() == nullptr || entry.symbol == symbol) return &entry;
     }
   }
 
-  std::vector<Entry>& nets_;
-  std::vector<Entry>* slots_ = nullptr;
+  std::uint64_t version_ = 0;  // book versions start at 1
+  std::vector<Entry> nets_;
+  std::vector<Entry> slots_;
   std::size_t mask_ = 0;  // 0 until indexed
   bool hasShort_ = false;
   bool hasLong_ = false;
+  std::uint64_t walk_ = 0;
 };
+
+// The open position exposure of a book: today's lots that count, each
+// valued at its own price.
+double SumOpenPositionExposure(const OpenPositionsMap& book, bool allAccounts) {
+  double sum = 0;
+  for (const auto& [symbol, lots] : book) {
+    // The symbol is tested only when it has a lot that counts: most of a
+    // book is overnight lots.
+    std::optional<bool> excluded;
+    for (const PositionLot& lot : lots) {
+      if (lot.overnight != 0 || (!allAccounts && lot.cashAccount != 0)) continue;
+      if (!excluded) excluded = IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str());
+      if (*excluded) break;
+      sum += static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
+    }
+  }
+  return sum;
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+// Figures derived from the positions book alone: the open position exposure
+// for each choice of accounts, and the net positions of the covering rule.
+struct CKXExecutorOrderManagerImpl::BookFigures {
+  struct Exposure {
+    std::uint64_t version = 0;  // book versions start at 1
+    double sum = 0;
+  };
+  Exposure openExposure[2];  // by allAccounts
+  NetPositionIndex nets;
+};
+
+namespace {
+// The figures of a manager's book, made on first use (positions lock).
+CKXExecutorOrderManagerImpl::BookFigures& FiguresOf(const CKXExecutorOrderManagerImpl& m) {
+  if (!m.bookFigures_) m.bookFigures_ = std::make_shared<CKXExecutorOrderManagerImpl::BookFigures>();
+  return *m.bookFigures_;
+}
+}  // namespace
 
 double CKXExecutorOrderManagerImpl::PriceValue(const char* text) {
   if (text == nullptr || IsMarket(text)) return 0;
@@ -455,19 +496,10 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
   platform::LockGuard lock(positionsLock_);
   buyingPower_ = buyingPowerBase_;
   floatingBuyingPower_ = floatingBuyingPowerBase_;
-  double sum = 0;
-  for (const auto& [symbol, lots] : openPositions_) {
-    // The symbol is tested only when it has a lot that counts: most of a
-    // book is overnight lots.
-    std::optional<bool> excluded;
-    for (const PositionLot& lot : lots) {
-      if (lot.overnight != 0 || (!allAccounts && lot.cashAccount != 0)) continue;
-      if (!excluded) excluded = IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str());
-      if (*excluded) break;
-      sum += static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
-    }
-  }
-  return sum;
+  const OpenPositionsMap& book = openPositions_;
+  BookFigures::Exposure& kept = FiguresOf(*this).openExposure[allAccounts ? 1 : 0];
+  if (kept.version != book.Version()) kept = {book.Version(), SumOpenPositionExposure(book, allAccounts)};
+  return kept.sum;
 }
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
@@ -481,7 +513,9 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   // comes before the live list lock.
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard live(liveListLock_);
-  CoverTable covers(openPositions_);
+  NetPositionIndex& covers = FiguresOf(*this).nets;
+  covers.Refresh(openPositions_);
+  covers.BeginWalk();
   double sum = 0;
   for (const OrderRef& order : liveOrders_) {
     if (!order) continue;
@@ -489,7 +523,7 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
     if (remaining == 0) continue;
     const std::int64_t exposed =
         covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining);
-    sum += static_cast<double>(exposed) * DecimalValue(order->GetPrice());
+    sum += static_cast<double>(exposed) * order->GetPriceNumber();
   }
   return sum;
 }

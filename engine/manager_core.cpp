@@ -411,7 +411,7 @@ void CKXExecutorOrderManagerImpl::LogOpenPositions() {
   WriteLog("Begin Log Open Positions", 'L', 'P');
   {
     platform::LockGuard positions(positionsLock_);
-    for (const auto& [symbol, lots] : openPositions_) {
+    for (const auto& [symbol, lots] : std::as_const(openPositions_)) {
       if (IsTestSymbol(symbol.c_str()) || symbol.front() == '/') continue;
       for (const PositionLot& lot : lots) {
         if (lot.overnight != 0) continue;

@@ -58,16 +58,14 @@ bool IsZeroPriceText(std::string_view price) {
 
 }  // namespace
 
-CKXAutoTradingOrder::CKXAutoTradingOrder() : impl_(std::make_unique<CKXAutoTradingOrderImpl>()) { StampOrderTime(); }
+CKXAutoTradingOrder::CKXAutoTradingOrder() { StampOrderTime(); }
 
 // A copy for the desk: every field goes through its setter, so a copy holds
 // only what a setter accepts. A copy is never in the order map, so neither
 // receivedDateTime nor activated is taken over.
 CKXAutoTradingOrder::CKXAutoTradingOrder(const CKXAutoTradingOrder& other)
-    : std::enable_shared_from_this<CKXAutoTradingOrder>(),
-      impl_(std::make_unique<CKXAutoTradingOrderImpl>()),
-      logOwner_(other.logOwner_) {
-  const CKXAutoTradingOrderImpl& source = *other.impl_;
+    : std::enable_shared_from_this<CKXAutoTradingOrder>(), logOwner_(other.logOwner_) {
+  const CKXAutoTradingOrderImpl& source = other.record_;
   const std::uint32_t key = InternalAccessKey();
   SetOrderType(source.orderType);
   // An empty stop price stays empty: the setter would turn it into ".00".
@@ -98,22 +96,22 @@ CKXAutoTradingOrder::CKXAutoTradingOrder(const CKXAutoTradingOrder& other)
   SetStrike(source.strike);
   SetExpiry(source.expiry);
   if (logOwner_ != nullptr) {
-    logOwner_->LogFormat('E', 'I', "CKXAutoTradingOrder New Order %s %p(%p) from %p(%p)", impl_->clientId,
-                         static_cast<const void*>(this), static_cast<const void*>(impl_.get()),
-                         static_cast<const void*>(&other), static_cast<const void*>(other.impl_.get()));
+    logOwner_->LogFormat('E', 'I', "CKXAutoTradingOrder New Order %s %p(%p) from %p(%p)", record_.clientId,
+                         static_cast<const void*>(this), static_cast<const void*>(&record_),
+                         static_cast<const void*>(&other), static_cast<const void*>(&other.record_));
   }
 }
 
 CKXAutoTradingOrder::~CKXAutoTradingOrder() {
   if (logOwner_ != nullptr) {
-    logOwner_->LogFormat('E', 'I', "~CKXAutoTradingOrder Order %s %p(%p)", impl_->clientId,
-                         static_cast<const void*>(this), static_cast<const void*>(impl_.get()));
+    logOwner_->LogFormat('E', 'I', "~CKXAutoTradingOrder Order %s %p(%p)", record_.clientId,
+                         static_cast<const void*>(this), static_cast<const void*>(&record_));
   }
 }
 
 void CKXAutoTradingOrder::GetPriceParts(std::int32_t& whole, std::int32_t& fraction) const {
-  whole = impl_->priceWhole;
-  fraction = impl_->priceFraction;
+  whole = record_.priceWhole;
+  fraction = record_.priceFraction;
 }
 
 int CKXAutoTradingOrder::SetClientId(const char* text) {
@@ -121,17 +119,17 @@ int CKXAutoTradingOrder::SetClientId(const char* text) {
   if (text == nullptr || id.size() > 9) return 0;
   while (!id.empty() && IsBlank(id.front())) id.remove_prefix(1);
   while (!id.empty() && IsBlank(id.back())) id.remove_suffix(1);
-  CopyCut(impl_->clientId, id.empty() ? std::string_view(" ") : id);
+  CopyCut(record_.clientId, id.empty() ? std::string_view(" ") : id);
   return 1;
 }
 
 int CKXAutoTradingOrder::SetSymbol(const char* text) {
-  if (text == nullptr || std::strlen(text) >= sizeof impl_->symbol) return 0;
-  CopyCut(impl_->symbol, text);
+  if (text == nullptr || std::strlen(text) >= sizeof record_.symbol) return 0;
+  CopyCut(record_.symbol, text);
   return 1;
 }
 
-void CKXAutoTradingOrder::SetSide(char side) { impl_->side = side; }
+void CKXAutoTradingOrder::SetSide(char side) { record_.side = side; }
 
 int CKXAutoTradingOrder::SetPrice(const char* text) {
   if (text == nullptr) return 0;
@@ -142,20 +140,20 @@ int CKXAutoTradingOrder::SetPrice(const char* text) {
     if (value == 0) return 0;
   }
   if (price.size() > 10) {
-    CopyCut(impl_->price, "AL");
+    StorePriceText("AL");
     return 0;
   }
   if (value < 0) {
-    CopyCut(impl_->price, "AN");
+    StorePriceText("AN");
     return 0;
   }
-  CopyCut(impl_->price, price);
+  StorePriceText(text);
   if (NeedsCents(price)) {
     // As far as the field allows: a 10-character text keeps no cents.
     const std::size_t length = price.size();
-    const std::size_t room = sizeof impl_->price - 1 - length;
-    std::memcpy(impl_->price + length, ".00", room < 3 ? room : 3);
-    impl_->price[length + (room < 3 ? room : 3)] = '\0';
+    const std::size_t room = sizeof record_.price - 1 - length;
+    std::memcpy(record_.price + length, ".00", room < 3 ? room : 3);
+    record_.price[length + (room < 3 ? room : 3)] = '\0';
   }
   RecomputePriceParts();
   return 1;
@@ -167,146 +165,152 @@ int CKXAutoTradingOrder::SetStopPrice(const char* text) {
   const bool addCents = NeedsCents(stop);
   // ".00" must fit as well: a text it would push past the field is too long.
   const std::size_t storedLength = stop.size() + (addCents ? 3 : 0);
-  if (stop.size() >= 10 || storedLength > sizeof impl_->stopPrice - 1) {
-    CopyCut(impl_->stopPrice, "AL");
+  if (stop.size() >= 10 || storedLength > sizeof record_.stopPrice - 1) {
+    CopyCut(record_.stopPrice, "AL");
     return 0;
   }
   if (DecimalValue(text) < 0) {
-    CopyCut(impl_->stopPrice, "AN");
+    CopyCut(record_.stopPrice, "AN");
     return 0;
   }
-  CopyCut(impl_->stopPrice, stop);
-  if (addCents) std::strcat(impl_->stopPrice, ".00");
+  CopyCut(record_.stopPrice, stop);
+  if (addCents) std::strcat(record_.stopPrice, ".00");
   RecomputePriceParts();
   return 1;
 }
 
 void CKXAutoTradingOrder::SetQuantity(std::uint32_t n) {
-  impl_->quantity = n;
-  impl_->displayQuantity = n;
-  impl_->remaining = n;
+  record_.quantity = n;
+  record_.displayQuantity = n;
+  record_.remaining = n;
 }
 
 void CKXAutoTradingOrder::SetDisplayQuantity(std::uint32_t n) {
-  if (n <= impl_->quantity) impl_->displayQuantity = n;
+  if (n <= record_.quantity) record_.displayQuantity = n;
 }
 
 void CKXAutoTradingOrder::SetRemaining(std::uint32_t n, std::uint32_t key) {
-  if (key == InternalAccessKey()) impl_->remaining = n;
+  if (key == InternalAccessKey()) record_.remaining = n;
 }
 
-void CKXAutoTradingOrder::SetTimeInForce(std::uint32_t seconds) { impl_->timeInForce = seconds; }
+void CKXAutoTradingOrder::SetTimeInForce(std::uint32_t seconds) { record_.timeInForce = seconds; }
 
 void CKXAutoTradingOrder::SetOrderType(const char* text) {
   if (text == nullptr || std::strlen(text) > 3) return;
-  CopyCut(impl_->orderType, text);
+  CopyCut(record_.orderType, text);
 }
 
 int CKXAutoTradingOrder::SetNetwork(const char* text) {
   if (text == nullptr || std::strlen(text) != 4) return 0;
-  CopyCut(impl_->network, text);
+  CopyCut(record_.network, text);
   return 1;
 }
 
 int CKXAutoTradingOrder::SetContra(const char* text) {
   if (text == nullptr || std::strlen(text) != 4) return 0;
-  CopyCut(impl_->contra, text);
+  CopyCut(record_.contra, text);
   return 1;
 }
 
 void CKXAutoTradingOrder::SetExecutorOrderId(const char* field10) {
   if (field10 == nullptr) return;
   // A packet field holds exactly 10 characters; a shorter text stops at its end.
-  CopyCut(impl_->executorOrderId, std::string_view(field10, strnlen(field10, 10)));
+  CopyCut(record_.executorOrderId, std::string_view(field10, strnlen(field10, 10)));
 }
 
 void CKXAutoTradingOrder::SetReplacedExecutorOrderId(const char* text) {
   if (text == nullptr || std::strlen(text) > 10) return;
-  CopyCut(impl_->replacedExecutorOrderId, text);
+  CopyCut(record_.replacedExecutorOrderId, text);
 }
 
 int CKXAutoTradingOrder::SetReplacedClientId(const char* text) {
   if (text == nullptr || std::strlen(text) > 10) return 0;
-  CopyCut(impl_->replacedClientId, text);
+  CopyCut(record_.replacedClientId, text);
   return 1;
 }
 
 void CKXAutoTradingOrder::SetOrderTime(const char* text) {
   if (text == nullptr) return;
-  CopyCut(impl_->orderTime, std::string_view(text, strnlen(text, 9)));
+  CopyCut(record_.orderTime, std::string_view(text, strnlen(text, 9)));
 }
 
 void CKXAutoTradingOrder::StampOrderTime() {
   const platform::TimeText now = platform::TimeOfDayText();
-  CopyCut(impl_->orderTime, now.data());
+  CopyCut(record_.orderTime, now.data());
 }
 
 int CKXAutoTradingOrder::SetOnBehalfOf(const char* text) {
   if (text == nullptr || std::strlen(text) >= 7) return 0;
-  CopyCut(impl_->onBehalfOf, text);
+  CopyCut(record_.onBehalfOf, text);
   return 1;
 }
 
 void CKXAutoTradingOrder::SetAccountType(std::int32_t type) {
-  if (type >= 1 && type <= 4) impl_->accountType = type;
+  if (type >= 1 && type <= 4) record_.accountType = type;
 }
 
 void CKXAutoTradingOrder::SetSolicited(char value) {
-  if (value == 'Y' || value == 'N') impl_->solicited = value;
+  if (value == 'Y' || value == 'N') record_.solicited = value;
 }
 
 int CKXAutoTradingOrder::SetReceivedDateTime(const char* text) {
   if (text == nullptr || std::strlen(text) != 19) return 0;
-  CopyCut(impl_->receivedDateTime, text);
+  CopyCut(record_.receivedDateTime, text);
   return 1;
 }
 
 void CKXAutoTradingOrder::SetOptionRoot(const char* text) {
   if (text == nullptr) return;
-  CopyCut(impl_->optionRoot, std::string_view(text, strnlen(text, 7)));
+  CopyCut(record_.optionRoot, std::string_view(text, strnlen(text, 7)));
 }
 
-void CKXAutoTradingOrder::SetPutCall(char value) { impl_->putCall = value; }
+void CKXAutoTradingOrder::SetPutCall(char value) { record_.putCall = value; }
 
-void CKXAutoTradingOrder::SetOpenClose(char value) { impl_->openClose = value; }
+void CKXAutoTradingOrder::SetOpenClose(char value) { record_.openClose = value; }
 
 void CKXAutoTradingOrder::SetStrike(const char* text) {
   if (text == nullptr || text[0] == '\0') return;
-  char formatted[sizeof impl_->strike];
+  char formatted[sizeof record_.strike];
   const int length = std::snprintf(formatted, sizeof formatted, "%.04f", DecimalValue(text));
   // A value too large for the field leaves the strike as it was.
   if (length < 0 || static_cast<std::size_t>(length) >= sizeof formatted) return;
-  CopyCut(impl_->strike, formatted);
+  CopyCut(record_.strike, formatted);
 }
 
 void CKXAutoTradingOrder::SetExpiry(const char* text) {
   if (text == nullptr || text[0] == '\0') return;
-  CopyCut(impl_->expiry, std::string_view(text, strnlen(text, 9)));
+  CopyCut(record_.expiry, std::string_view(text, strnlen(text, 9)));
 }
 
-void CKXAutoTradingOrder::SetExecutorTypeCode(char code) { impl_->executorTypeCode = code; }
+void CKXAutoTradingOrder::SetExecutorTypeCode(char code) { record_.executorTypeCode = code; }
 
-void CKXAutoTradingOrder::SetSendStarted(std::uint32_t value) { impl_->sendStarted = value; }
+void CKXAutoTradingOrder::SetSendStarted(std::uint32_t value) { record_.sendStarted = value; }
 
 void CKXAutoTradingOrder::StampCancelTime(std::uint32_t key) {
-  if (key != InternalAccessKey() || impl_->cancelTick != 0) return;
-  impl_->cancelTick = platform::GetTickCount();
+  if (key != InternalAccessKey() || record_.cancelTick != 0) return;
+  record_.cancelTick = platform::GetTickCount();
 }
 
-void CKXAutoTradingOrder::SetActivated(std::uint32_t value) { impl_->activated = value; }
+void CKXAutoTradingOrder::SetActivated(std::uint32_t value) { record_.activated = value; }
 
-void CKXAutoTradingOrder::CopyCancelTick(std::uint32_t tick) { impl_->cancelTick = tick; }
+void CKXAutoTradingOrder::CopyCancelTick(std::uint32_t tick) { record_.cancelTick = tick; }
+
+// The price text and its number change together.
+void CKXAutoTradingOrder::StorePriceText(const char* text) {
+  CopyCut(record_.price, std::string_view(text));
+  record_.priceNumber = DecimalValue(record_.price);
+}
 
 void CKXAutoTradingOrder::RecomputePriceParts() {
-  impl_->priceWhole = 0;
-  impl_->priceFraction = 0;
-  const std::string_view price(impl_->price);
+  record_.priceWhole = 0;
+  record_.priceFraction = 0;
+  const std::string_view price(record_.price);
   if (IsZeroPriceText(price)) return;
   const std::size_t dot = price.rfind('.');
   if (dot == std::string_view::npos) {
-    impl_->priceWhole = LeadingInteger(price);
+    record_.priceWhole = LeadingInteger(price);
     return;
   }
-  impl_->priceWhole = LeadingInteger(price.substr(0, dot));
-  impl_->priceFraction = TenThousandths(price.substr(dot + 1));
+  record_.priceWhole = LeadingInteger(price.substr(0, dot));
+  record_.priceFraction = TenThousandths(price.substr(dot + 1));
 }

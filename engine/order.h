@@ -7,6 +7,13 @@ class CKXExecutorOrderManagerImpl;
 // The fixed-field record behind an order. Text fields are NUL-terminated
 // inside their fixed size, sized to the fields of the executor's packet.
 struct CKXAutoTradingOrderImpl {
+  // What the walks of the live list read (side, shares, price, symbol)
+  // comes first, so that a walk touches one cache line of each order.
+  std::uint32_t quantity = 0;
+  std::uint32_t remaining = 0;
+  double priceNumber = 0;  // the price text read as a decimal number; 0 for "MKT", "AL", "AN"
+  char side = 0;
+  char symbol[48] = "";
   char onBehalfOf[7] = "";
   std::int32_t priceWhole = 0;
   std::int32_t priceFraction = 0;  // ten-thousandths
@@ -22,10 +29,6 @@ struct CKXAutoTradingOrderImpl {
   char network[5] = "";
   char clientId[10] = "";
   char replacedClientId[11] = "";
-  char side = 0;
-  char symbol[48] = "";
-  std::uint32_t quantity = 0;
-  std::uint32_t remaining = 0;
   char contra[5] = "";
   std::uint32_t timeInForce = 0;
   std::uint32_t displayQuantity = 0;
@@ -40,7 +43,7 @@ struct CKXAutoTradingOrderImpl {
   char expiry[10] = "";
 };
 
-// An order: a handle owning its record. Orders the manager makes are held
+// An order: a handle holding its record. Orders the manager makes are held
 // through shared ownership (the order map, the live list, the executor send
 // queue and a reply being converted each keep the order alive), so the
 // handle derives from enable_shared_from_this; copies the desk makes are
@@ -56,40 +59,43 @@ class CKXAutoTradingOrder : public std::enable_shared_from_this<CKXAutoTradingOr
   CKXExecutorOrderManagerImpl* LogOwner() const { return logOwner_; }
   void SetLogOwner(CKXExecutorOrderManagerImpl* owner) { logOwner_ = owner; }
 
-  bool HasRecord() const { return impl_ != nullptr; }
-  const CKXAutoTradingOrderImpl& Record() const { return *impl_; }
+  // Every order holds its record; callers that test for one keep working.
+  bool HasRecord() const { return true; }
+  const CKXAutoTradingOrderImpl& Record() const { return record_; }
 
   // Getters.
-  const char* GetOnBehalfOf() const { return impl_->onBehalfOf; }
-  const char* GetPrice() const { return impl_->price; }
+  const char* GetOnBehalfOf() const { return record_.onBehalfOf; }
+  const char* GetPrice() const { return record_.price; }
+  // The price text read as a decimal number, as strtod reads it.
+  double GetPriceNumber() const { return record_.priceNumber; }
   void GetPriceParts(std::int32_t& whole, std::int32_t& fraction) const;
-  std::uint32_t GetSendStarted() const { return impl_->sendStarted; }
-  std::uint32_t GetCancelTick() const { return impl_->cancelTick; }
-  const char* GetOrderType() const { return impl_->orderType; }
-  char GetExecutorTypeCode() const { return impl_->executorTypeCode; }
-  const char* GetStopPrice() const { return impl_->stopPrice; }
-  const char* GetExecutorOrderId() const { return impl_->executorOrderId; }
-  const char* GetReplacedExecutorOrderId() const { return impl_->replacedExecutorOrderId; }
-  const char* GetOrderTime() const { return impl_->orderTime; }
-  const char* GetNetwork() const { return impl_->network; }
-  const char* GetClientId() const { return impl_->clientId; }
-  const char* GetReplacedClientId() const { return impl_->replacedClientId; }
-  char GetSide() const { return impl_->side; }
-  const char* GetSymbol() const { return impl_->symbol; }
-  std::uint32_t GetQuantity() const { return impl_->quantity; }
-  std::uint32_t GetRemaining() const { return impl_->remaining; }
-  const char* GetContra() const { return impl_->contra; }
-  std::uint32_t GetTimeInForce() const { return impl_->timeInForce; }
-  std::uint32_t GetDisplayQuantity() const { return impl_->displayQuantity; }
-  std::int32_t GetAccountType() const { return impl_->accountType; }
-  char GetSolicited() const { return static_cast<char>(impl_->solicited); }
-  const char* GetReceivedDateTime() const { return impl_->receivedDateTime; }
-  std::uint32_t IsActivated() const { return impl_ ? impl_->activated : 0; }
-  const char* GetOptionRoot() const { return impl_->optionRoot; }
-  char GetPutCall() const { return impl_->putCall; }
-  char GetOpenClose() const { return impl_->openClose; }
-  const char* GetStrike() const { return impl_->strike; }
-  const char* GetExpiry() const { return impl_->expiry; }
+  std::uint32_t GetSendStarted() const { return record_.sendStarted; }
+  std::uint32_t GetCancelTick() const { return record_.cancelTick; }
+  const char* GetOrderType() const { return record_.orderType; }
+  char GetExecutorTypeCode() const { return record_.executorTypeCode; }
+  const char* GetStopPrice() const { return record_.stopPrice; }
+  const char* GetExecutorOrderId() const { return record_.executorOrderId; }
+  const char* GetReplacedExecutorOrderId() const { return record_.replacedExecutorOrderId; }
+  const char* GetOrderTime() const { return record_.orderTime; }
+  const char* GetNetwork() const { return record_.network; }
+  const char* GetClientId() const { return record_.clientId; }
+  const char* GetReplacedClientId() const { return record_.replacedClientId; }
+  char GetSide() const { return record_.side; }
+  const char* GetSymbol() const { return record_.symbol; }
+  std::uint32_t GetQuantity() const { return record_.quantity; }
+  std::uint32_t GetRemaining() const { return record_.remaining; }
+  const char* GetContra() const { return record_.contra; }
+  std::uint32_t GetTimeInForce() const { return record_.timeInForce; }
+  std::uint32_t GetDisplayQuantity() const { return record_.displayQuantity; }
+  std::int32_t GetAccountType() const { return record_.accountType; }
+  char GetSolicited() const { return static_cast<char>(record_.solicited); }
+  const char* GetReceivedDateTime() const { return record_.receivedDateTime; }
+  std::uint32_t IsActivated() const { return record_.activated; }
+  const char* GetOptionRoot() const { return record_.optionRoot; }
+  char GetPutCall() const { return record_.putCall; }
+  char GetOpenClose() const { return record_.openClose; }
+  const char* GetStrike() const { return record_.strike; }
+  const char* GetExpiry() const { return record_.expiry; }
 
   // Setters: 1 on success, 0 on failure (field unchanged unless stated).
   int SetClientId(const char* text);
@@ -127,9 +133,12 @@ class CKXAutoTradingOrder : public std::enable_shared_from_this<CKXAutoTradingOr
 
  private:
   void RecomputePriceParts();
+  void StorePriceText(const char* text);
   void CopyCancelTick(std::uint32_t tick);
 
-  std::unique_ptr<CKXAutoTradingOrderImpl> impl_;
+  // The record lives inside the handle, first: one allocation per order,
+  // and the fields a walk reads sit next to the handle's header.
+  CKXAutoTradingOrderImpl record_;
   CKXExecutorOrderManagerImpl* logOwner_ = nullptr;
 };
 

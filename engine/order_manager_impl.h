@@ -45,6 +45,7 @@
 
 #include "engine/link_interfaces.h"
 #include "engine/manager_records.h"
+#include "engine/open_positions_map.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
 #include "engine/order_manager.h"
@@ -286,7 +287,11 @@ class CKXExecutorOrderManagerImpl {
   double pendingEquityValue_ = 0;
   double pendingFuturesValue_ = 0;
   std::map<std::string, double> pendingValues_;                    // by client id
-  std::map<std::string, std::list<PositionLot>> openPositions_;    // OpenPositionsMap
+  OpenPositionsMap openPositions_;                                 // OpenPositionsMap
+  // Figures derived from the positions book alone, kept while its version
+  // stays (positions lock; buying_power.cpp).
+  struct BookFigures;
+  mutable std::shared_ptr<BookFigures> bookFigures_;
   std::map<std::string, FuturesEntry> futuresTable_;
 
   // Order registry.

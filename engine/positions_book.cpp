@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/fixed_text.h"
@@ -215,7 +216,7 @@ PositionSummary* CKXExecutorOrderManagerImpl::GetPositions(int allLots) {
     *link = summary;
     link = &summary->next;
   };
-  for (const auto& [symbol, lots] : openPositions_) {
+  for (const auto& [symbol, lots] : std::as_const(openPositions_)) {
     if (lots.empty()) continue;
     // Option lots are summed per lot code, in the order the codes appear.
     std::vector<AveragingSummary> groups;

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,59 @@ TEST_F(ExposureDesk, SentOrdersAreLiveExposure) {
   SendAccepted(MakeOrder({.price = "50.00"}));
   SendAccepted(MakeOrder({.symbol = "MSFT", .price = "20.00", .quantity = 200}));
   EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), 9000.0);
+}
+
+// ---- figures kept while the book stays the same ----
+
+TEST_F(ExposureDesk, OpenPositionExposureFollowsEveryChangeOfTheBook) {
+  AddTodayLot("IBM", 100, "10.00");
+  EXPECT_DOUBLE_EQ(impl_->OpenPositionExposure(true), 1000.0);
+  AddTodayLot("MSFT", 10, "5.50", 1);
+  EXPECT_DOUBLE_EQ(impl_->OpenPositionExposure(true), 1055.0);
+  EXPECT_DOUBLE_EQ(impl_->OpenPositionExposure(false), 1000.0);
+  {
+    platform::LockGuard lock(impl_->PositionsLock());
+    impl_->openPositions_.find("IBM")->second.front().quantity = 300;  // an edit in place counts too
+  }
+  EXPECT_DOUBLE_EQ(impl_->OpenPositionExposure(false), 3000.0);
+  impl_->FlushPositionAndOrderLists(false);
+  EXPECT_DOUBLE_EQ(impl_->OpenPositionExposure(true), 0.0);
+}
+
+TEST_F(ExposureDesk, CoveringFollowsTheBookAndStartsAfreshOnEveryWalk) {
+  quotes_->Set("XYZ", sending_test::Quote("10.00", "10.10", 'N'));
+  AddTodayLot("XYZ", 100, "10.00");
+  AddLive({.symbol = "XYZ", .side = 'S', .price = "10.00"}, 100);
+  EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), 0.0);
+  EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), 0.0);  // the cover is not used up by the first walk
+  AddTodayLot("XYZ", -100, "10.00");                  // the position nets to 0 and covers nothing
+  EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), 1000.0);
+}
+
+TEST(OpenPositionsMap, EveryAccessThatCanChangeTheBookMovesItsVersion) {
+  OpenPositionsMap book;
+  const OpenPositionsMap other;
+  EXPECT_NE(book.Version(), other.Version());
+  std::uint64_t seen = book.Version();
+  const auto moved = [&book, &seen] {
+    const bool changed = book.Version() != seen;
+    seen = book.Version();
+    return changed;
+  };
+  book["IBM"].push_back(PositionLot{});
+  EXPECT_TRUE(moved());
+  const OpenPositionsMap& view = book;
+  EXPECT_EQ(view.find("IBM")->second.size(), 1u);
+  EXPECT_EQ(view.count("IBM"), 1u);
+  for (const auto& entry : view) EXPECT_EQ(entry.first, "IBM");
+  EXPECT_FALSE(moved());
+  book.find("IBM")->second.clear();
+  EXPECT_TRUE(moved());
+  (void)book.begin();
+  EXPECT_TRUE(moved());
+  book.clear();
+  EXPECT_TRUE(moved());
+  EXPECT_THROW((void)view.at("IBM"), std::out_of_range);
 }
 
 // ---- pending values ----

@@ -19,6 +19,7 @@ struct PriceCase {
   const char* stored;  // price afterwards
   std::int32_t whole;
   std::int32_t fraction;
+  double number;  // the stored text read as a decimal number
 };
 
 class SetPriceTest : public ::testing::TestWithParam<PriceCase> {};
@@ -33,25 +34,26 @@ TEST_P(SetPriceTest, StoresTextAndParts) {
   order.GetPriceParts(whole, fraction);
   EXPECT_EQ(whole, c.whole);
   EXPECT_EQ(fraction, c.fraction);
+  EXPECT_DOUBLE_EQ(order.GetPriceNumber(), c.number);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Prices, SetPriceTest,
-    ::testing::Values(PriceCase{"0", 0, "7.25", 7, 2500},          // zero changes nothing
-                      PriceCase{"0.00", 0, "7.25", 7, 2500},       //
-                      PriceCase{"abc", 0, "7.25", 7, 2500},        // reads as zero
-                      PriceCase{"MKT", 1, "MKT", 0, 0},            //
-                      PriceCase{"12", 1, "12.00", 12, 0},          //
-                      PriceCase{"12.5", 1, "12.5", 12, 5000},      //
-                      PriceCase{"12.05", 1, "12.05", 12, 500},     //
-                      PriceCase{"12.12345", 1, "12.12345", 12, 1234},
-                      PriceCase{".5", 1, ".5", 0, 5000},           //
-                      PriceCase{"-1", 0, "AN", 7, 2500},           // marker, parts untouched
-                      PriceCase{"12345678901", 0, "AL", 7, 2500},  // 11 characters
-                      PriceCase{"1234567.5", 1, "1234567.5", 1234567, 5000},
-                      PriceCase{"12345678", 1, "12345678.0", 12345678, 0},  // ".00" as far as it fits
-                      PriceCase{"1234567890", 1, "1234567890", 1234567890, 0},
-                      PriceCase{"9999999999", 1, "9999999999", 2147483647, 0}));  // whole held in int32
+    ::testing::Values(PriceCase{"0", 0, "7.25", 7, 2500, 7.25},          // zero changes nothing
+                      PriceCase{"0.00", 0, "7.25", 7, 2500, 7.25},       //
+                      PriceCase{"abc", 0, "7.25", 7, 2500, 7.25},        // reads as zero
+                      PriceCase{"MKT", 1, "MKT", 0, 0, 0},            //
+                      PriceCase{"12", 1, "12.00", 12, 0, 12},          //
+                      PriceCase{"12.5", 1, "12.5", 12, 5000, 12.5},      //
+                      PriceCase{"12.05", 1, "12.05", 12, 500, 12.05},     //
+                      PriceCase{"12.12345", 1, "12.12345", 12, 1234, 12.12345},
+                      PriceCase{".5", 1, ".5", 0, 5000, 0.5},           //
+                      PriceCase{"-1", 0, "AN", 7, 2500, 0},           // marker, parts untouched
+                      PriceCase{"12345678901", 0, "AL", 7, 2500, 0},  // 11 characters
+                      PriceCase{"1234567.5", 1, "1234567.5", 1234567, 5000, 1234567.5},
+                      PriceCase{"12345678", 1, "12345678.0", 12345678, 0, 12345678},  // ".00" as far as it fits
+                      PriceCase{"1234567890", 1, "1234567890", 1234567890, 0, 1234567890},
+                      PriceCase{"9999999999", 1, "9999999999", 2147483647, 0, 9999999999}));  // whole held in int32
 
 TEST(SetPrice, NullTextFails) {
   CKXAutoTradingOrder order;
