@@ -12,6 +12,7 @@
 #include "engine/test_env.h"
 #include "links/executor_test_desk.h"
 #include "links/link_factory.h"
+#include "links/stand_in_scenario.h"
 #include "sim/config_server.h"
 #include "sim/executor_sim.h"
 #include "sim/quote_server.h"
@@ -20,6 +21,8 @@
 namespace {
 
 using namespace std::chrono_literals;
+using stand_in_test::LoadScenario;
+using stand_in_test::Loopback;
 
 constexpr const char* kScenario = R"(
 [server]
@@ -60,25 +63,18 @@ last = 120.00
 last = 300.00
 )";
 
-sim::Scenario LoadScenario() {
-  sim::Scenario scenario;
-  sim::ScenarioError error;
-  EXPECT_TRUE(sim::ParseScenario(kScenario, scenario, error)) << error.ToString();
-  return scenario;
-}
-
 class ConnectionSequence : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(executor_.Start());
     sim::QuoteServerOptions quoteOptions;
-    quoteOptions.scenario = LoadScenario();
+    quoteOptions.scenario = LoadScenario(kScenario);
     quotes_ = std::make_unique<sim::QuoteServerSim>(std::move(quoteOptions));
     ASSERT_TRUE(quotes_->Start());
     sim::ConfigServerOptions configOptions;
-    configOptions.scenario = LoadScenario();
-    configOptions.executor_address = "127.0.0.1:" + std::to_string(executor_.Port());
-    configOptions.quote_address = "127.0.0.1:" + std::to_string(quotes_->Port());
+    configOptions.scenario = LoadScenario(kScenario);
+    configOptions.executor_address = Loopback(executor_.Port());
+    configOptions.quote_address = Loopback(quotes_->Port());
     config_ = std::make_unique<sim::ConfigServerSim>(std::move(configOptions));
     ASSERT_TRUE(config_->Start());
 

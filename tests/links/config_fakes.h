@@ -42,11 +42,10 @@ class RecordingExecutorLink : public fakes::FakeExecutorLink {
 };
 
 // A quote link that knows no symbol and records its connection.
-class RecordingQuoteLink : public IQuoteLink {
+class RecordingQuoteLink : public fakes::SymbolLessQuoteLink {
  public:
   explicit RecordingQuoteLink(bool connects = true) : connects_(connects) {}
 
-  void SetOwner(CKXExecutorOrderManager*) override {}
   int Connect(const char* loginId, const char*, const char*, const char*, const char* address,
               std::uint32_t port) override {
     std::lock_guard lock(mutex_);
@@ -54,33 +53,10 @@ class RecordingQuoteLink : public IQuoteLink {
     loginId_ = loginId ? loginId : "";
     return connects_ ? 1 : 0;
   }
-  int RequestStatus() override { return 1; }
-  int RequestEcnList() override { return 1; }
-  int AdviseAllNasd() override { return 1; }
   std::string Address() const {
     std::lock_guard lock(mutex_);
     return address_;
   }
-
-  bool IsKnown(const std::string&) const override { return false; }
-  std::string AskText(const std::string&) const override { return {}; }
-  std::string BidText(const std::string&) const override { return {}; }
-  std::string LastTrade(const std::string&) const override { return {}; }
-  std::string Description(const std::string&) const override { return {}; }
-  int TradingState(const std::string&) const override { return 0; }
-  char ListingCode(const std::string&) const override { return 0; }
-  bool IsValid(const std::string&) const override { return false; }
-  double MarginFigure(const std::string&, const std::string&) const override { return 25.0; }
-  int ContractFigure(const std::string&) const override { return 1; }
-  std::string StrikeText(const std::string&) const override { return {}; }
-  double StrikeValue(const std::string&) const override { return 0; }
-  std::string ExpiryText(const std::string&) const override { return {}; }
-  char PutCall(const std::string&) const override { return 0; }
-  std::string OptionRoot(const std::string&) const override { return {}; }
-  std::string ReferencePrice(const std::string&) const override { return {}; }
-  int Advise(const std::string&, bool) override { return 1; }
-  int UnAdviseSymbolL1(const std::string&, bool) override { return 0; }
-  int RequestOptionInfo(const std::string&) override { return 1; }
 
  private:
   bool connects_;

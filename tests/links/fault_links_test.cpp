@@ -25,6 +25,7 @@
 
 #include "links/config_server_socket.h"
 #include "links/sequence_desk.h"
+#include "links/stand_in_scenario.h"
 #include "sim/config_server.h"
 #include "sim/executor_sim.h"
 #include "sim/quote_server.h"
@@ -33,6 +34,8 @@
 namespace {
 
 using namespace sequence_test;
+using stand_in_test::LoadScenario;
+using stand_in_test::Loopback;
 
 constexpr const char* kBroker = "BROKER";
 constexpr const char* kPassword = "secret123";
@@ -65,15 +68,6 @@ last = 120.00
 last = 300.00
 )";
 
-sim::Scenario LoadScenario() {
-  sim::Scenario scenario;
-  sim::ScenarioError error;
-  EXPECT_TRUE(sim::ParseScenario(kScenario, scenario, error)) << error.ToString();
-  return scenario;
-}
-
-std::string Loopback(std::uint16_t port) { return "127.0.0.1:" + std::to_string(port); }
-
 // The three stand-in servers, in this process, on loopback.
 struct Servers {
   Servers() {
@@ -85,12 +79,12 @@ struct Servers {
     executor = std::make_unique<sim::ExecutorSim>(executorOptions);
 
     sim::QuoteServerOptions quoteOptions;
-    quoteOptions.scenario = LoadScenario();
+    quoteOptions.scenario = LoadScenario(kScenario);
     quoteOptions.update_interval = std::chrono::milliseconds(10);
     quotes = std::make_unique<sim::QuoteServerSim>(std::move(quoteOptions));
 
     sim::ConfigServerOptions configOptions;
-    configOptions.scenario = LoadScenario();
+    configOptions.scenario = LoadScenario(kScenario);
     configOptions.heartbeat_interval = std::chrono::milliseconds(40);
     config = std::make_unique<sim::ConfigServerSim>(std::move(configOptions));
   }

@@ -27,7 +27,7 @@ using testenv::Contains;
 // ---------------------------------------------------------------------------
 // A scripted quote link and the factory that hands it out.
 
-class ScriptedQuoteLink : public IQuoteLink {
+class ScriptedQuoteLink : public fakes::SymbolLessQuoteLink {
  public:
   void SetOwner(CKXExecutorOrderManager* owner) override { owners.push_back(owner); }
   int Connect(const char* loginId, const char* password, const char* sourceCode, const char* version,
@@ -48,29 +48,10 @@ class ScriptedQuoteLink : public IQuoteLink {
     ++adviseAllRequests;
     return adviseAllResult;
   }
-
-  bool IsKnown(const std::string&) const override { return false; }
-  std::string AskText(const std::string&) const override { return {}; }
-  std::string BidText(const std::string&) const override { return {}; }
-  std::string LastTrade(const std::string&) const override { return {}; }
-  std::string Description(const std::string&) const override { return {}; }
-  int TradingState(const std::string&) const override { return 0; }
-  char ListingCode(const std::string&) const override { return 0; }
-  bool IsValid(const std::string&) const override { return false; }
-  double MarginFigure(const std::string&, const std::string&) const override { return 25.0; }
-  int ContractFigure(const std::string&) const override { return 1; }
-  std::string StrikeText(const std::string&) const override { return {}; }
-  double StrikeValue(const std::string&) const override { return 0; }
-  std::string ExpiryText(const std::string&) const override { return {}; }
-  char PutCall(const std::string&) const override { return 0; }
-  std::string OptionRoot(const std::string&) const override { return {}; }
-  std::string ReferencePrice(const std::string&) const override { return {}; }
   int Advise(const std::string& symbol, bool withTrades) override {
     advised.push_back(symbol + (withTrades ? " with trades" : ""));
     return 1;
   }
-  int UnAdviseSymbolL1(const std::string&, bool) override { return 0; }
-  int RequestOptionInfo(const std::string&) override { return 1; }
 
   int connectResult = 1;
   int adviseAllResult = 1;

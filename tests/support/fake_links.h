@@ -1,7 +1,8 @@
 #pragma once
 // Fakes for the manager's link seams: a configuration server link in a
-// given login state, a quote source that knows a few symbols, and an
-// executor link that records what was queued.
+// given login state, a quote source that knows a few symbols, a quote link
+// that knows none, and an executor link that records what was queued.
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <string>
@@ -119,6 +120,37 @@ class FakeQuoteSource : public IQuoteSource {
   mutable std::recursive_mutex mutex_;
   std::map<std::string, FakeQuote> quotes_;
   std::vector<std::string> advised_, unadvised_, optionInfo_;
+};
+
+// A quote link that knows no symbol and takes every request. Fakes that
+// record how they are used override what they record.
+class SymbolLessQuoteLink : public IQuoteLink {
+ public:
+  void SetOwner(CKXExecutorOrderManager*) override {}
+  int Connect(const char*, const char*, const char*, const char*, const char*, std::uint32_t) override { return 1; }
+  int RequestStatus() override { return 1; }
+  int RequestEcnList() override { return 1; }
+  int AdviseAllNasd() override { return 1; }
+
+  bool IsKnown(const std::string&) const override { return false; }
+  std::string AskText(const std::string&) const override { return {}; }
+  std::string BidText(const std::string&) const override { return {}; }
+  std::string LastTrade(const std::string&) const override { return {}; }
+  std::string Description(const std::string&) const override { return {}; }
+  int TradingState(const std::string&) const override { return 0; }
+  char ListingCode(const std::string&) const override { return 0; }
+  bool IsValid(const std::string&) const override { return false; }
+  double MarginFigure(const std::string&, const std::string&) const override { return 25.0; }
+  int ContractFigure(const std::string&) const override { return 1; }
+  std::string StrikeText(const std::string&) const override { return {}; }
+  double StrikeValue(const std::string&) const override { return 0; }
+  std::string ExpiryText(const std::string&) const override { return {}; }
+  char PutCall(const std::string&) const override { return 0; }
+  std::string OptionRoot(const std::string&) const override { return {}; }
+  std::string ReferencePrice(const std::string&) const override { return {}; }
+  int Advise(const std::string&, bool) override { return 1; }
+  int UnAdviseSymbolL1(const std::string&, bool) override { return 0; }
+  int RequestOptionInfo(const std::string&) override { return 1; }
 };
 
 // Records every queued request; accepts them unless told otherwise.
