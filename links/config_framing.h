@@ -10,9 +10,10 @@
 // treats that as a broken connection and clears the buffer.
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <span>
 #include <string_view>
+
+#include "links/at_framing.h"
 
 namespace config_link {
 
@@ -35,22 +36,15 @@ class CfgSvrFrameBuffer {
   void Commit(std::size_t count, OnMessage&& onMessage, OnOversized&& onOversized) {
     char* const base = buffer_.data();
     const std::size_t end = held_ + count;
-    std::size_t start = 0;
-    std::size_t scan = held_;  // the bytes held before had no '@'
-    while (scan < end) {
-      const void* found = std::memchr(base + scan, '@', end - scan);
-      if (found == nullptr) break;
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
-      const std::string_view message(base + start, at - start);
+    // The bytes held before had no '@'.
+    const std::size_t start = links::CutMessagesAtSigns(base, held_, end, [&](std::string_view message) {
       if (message.size() >= kDroppedFrom) {
         onOversized(message.substr(0, kLoggedOfDropped));
       } else {
         onMessage(message);
       }
-      start = scan = at + 1;
-    }
-    held_ = end - start;
-    if (start != 0 && held_ != 0) std::memmove(base, base + start, held_);
+    });
+    held_ = links::KeepUnfinishedText(base, start, end);
   }
 
   // 9,999 bytes held without an '@'.

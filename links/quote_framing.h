@@ -9,10 +9,11 @@
 // up to and including the '@' that ends it.
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <span>
 #include <string_view>
+
+#include "links/at_framing.h"
 
 namespace links {
 
@@ -41,38 +42,31 @@ class QuoteFrameBuffer {
   bool CommitInBatches(std::size_t count, DeliverBatch&& deliverBatch) {
     char* const base = buffer_.get();
     const std::size_t end = held_ + count;
-    std::size_t start = 0;
-    std::size_t scan = held_;  // the bytes held before had no '@'
     std::array<std::string_view, kBatch> batch;
     std::size_t batched = 0;
-    while (scan < end) {
-      const void* found = std::memchr(base + scan, '@', end - scan);
-      if (found == nullptr) break;
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(found) - base);
+    // The bytes held before had no '@'.
+    const std::size_t start = CutMessagesAtSigns(base, held_, end, [&](std::string_view message) {
       if (dropping_) {
         dropping_ = false;
-      } else {
-        batch[batched++] = std::string_view(base + start, at - start);
-        if (batched == kBatch) {
-          deliverBatch(std::span<const std::string_view>(batch.data(), batched));
-          batched = 0;
-        }
+        return;
       }
-      start = scan = at + 1;
-    }
+      batch[batched++] = message;
+      if (batched == kBatch) {
+        deliverBatch(std::span<const std::string_view>(batch.data(), batched));
+        batched = 0;
+      }
+    });
     if (batched != 0) deliverBatch(std::span<const std::string_view>(batch.data(), batched));
-    const std::size_t left = end - start;
     if (dropping_) {
       held_ = 0;
       return false;
     }
-    if (left == kCapacity) {
+    if (end - start == kCapacity) {
       held_ = 0;
       dropping_ = true;
       return true;
     }
-    if (start != 0 && left != 0) std::memmove(base, base + start, left);
-    held_ = left;
+    held_ = KeepUnfinishedText(base, start, end);
     return false;
   }
 
