@@ -19,10 +19,8 @@
 #include "links/executor_owner_gate.h"
 #include "links/executor_packet.h"
 #include "links/executor_session_messages.h"
-#include "platform/local_time.h"
 #include "platform/manual_reset_event.h"
 #include "platform/tcp_socket.h"
-#include "platform/tick_count.h"
 
 using namespace std::chrono_literals;
 
@@ -89,31 +87,6 @@ void ParseAddress(const char* addressAndPort, char (&address)[20], std::uint32_t
   if (addressAndPort != nullptr && std::sscanf(addressAndPort, "%19s %u", address, &value) == 2) port = value;
 }
 
-// The "ES" line of a request that could not be turned into a packet: event
-// code 'J', "Conversion Error", and no callback.
-void LogConversionError(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order) {
-  const double exposure = m.OpenPositionExposure(true);
-  if (!m.IsLogOn()) return;
-  double buyingPower = 0;
-  {
-    platform::LockGuard lock(m.PositionsLock());
-    buyingPower = m.buyingPower_;
-  }
-  const CKXAutoTradingOrderImpl& r = order.Record();
-  SessionLog& log = m.Log();
-  platform::LockGuard logLock(log.Lock());
-  const platform::TimeText now = platform::TimeOfDayText();
-  char line[1280];
-  const int length = std::snprintf(
-      line, sizeof line,
-      "<%lums ES><%s>Time='%s','%s','%c',Order=('%s','%s'),('%c','%s',shares=(%d,%d),Price='%s','%s','%s') "
-      "('%s') $%.2lf $%-10.2lf\r\n",
-      static_cast<unsigned long>(platform::GetTickCount()), now.data(), r.orderTime, r.network, 'J', r.clientId,
-      r.executorOrderId, r.side, r.symbol, static_cast<int>(r.quantity), static_cast<int>(r.remaining), r.price,
-      r.replacedClientId, r.contra, "Conversion Error", buyingPower, exposure);
-  if (length > 0) log.WriteRaw({line, std::min(static_cast<std::size_t>(length), sizeof line - 1)});
-}
-
 // ---- the send thread ----
 
 // A request is queued by SendOrder, which holds the order state lock until
@@ -137,7 +110,9 @@ void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     const auto stateLock = TakeOrderStateLock(m.OrderStateLock());
     built = BuildExecutorPacket(&m, &order, request.type, s.packet, length, InternalAccessKey()) != 0;
-    if (!built) LogConversionError(m, order);
+    // A request that could not be turned into a packet gets its "ES" line and
+    // no callback.
+    if (!built) m.WriteSendLine(order, 'J', "Conversion Error");
   });
   if (!built) return;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) { m.WriteLog(s.packet, 'B', 'S', length); });
