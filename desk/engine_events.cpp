@@ -145,11 +145,14 @@ void CQORDDlg::MyOrderCallback(std::uint32_t kind, void* cookie, CKXExecutorOrde
       }
       return;
     case callback_kind::kValue:
-      if (info != nullptr && !window->shuttingDown_.load()) {
+      // Only a symbol error (quantity 1) carries a message for the handler;
+      // the notice of a quote (quantity 0) is not posted, so a burst of
+      // quotes does not flood the UI thread with messages it would drop.
+      if (info != nullptr && info->quantity != 0 && !window->shuttingDown_.load()) {
         auto payload = std::make_unique<EngineEventPayload>();
         payload->session = session;
         payload->text = FieldText(info->price);
-        if (info->quantity != 0) payload->secondText = FieldText(info->text);
+        payload->secondText = FieldText(info->text);
         Post(window, wm::kQuoteSymbolError, 0, std::move(payload));
       }
       return;
