@@ -20,6 +20,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/executor_reply.h"
+#include "platform/append_file.h"
 #include "support/fake_links.h"
 
 namespace {
@@ -83,9 +84,8 @@ struct Desk {
       const std::string symbol = SymbolName(i);
       quotes->Set(symbol, Quote("10.00", "10.01"));
       AddLot(symbol);
-      CKXAutoTradingOrder* order = NewOrder(symbol.c_str(), "10.00");
-      impl->SendOrder(order, 1);
     }
+    for (int i = 0; i < liveOrders; ++i) impl->SendOrder(NewOrder(SymbolName(i).c_str(), "10.00"), 1);
   }
 
   void AddLot(const std::string& symbol) {
@@ -138,7 +138,7 @@ BENCHMARK(BM_SendOrderNew)
 
 // One 134-byte reply line in the executor's layout.
 std::string ReplyLine(const char* clientId, const char* status, std::uint32_t shares, const char* symbol,
-                      char side) {
+                      char side, const char* price20) {
   std::string line(132, ' ');
   auto put = [&line](std::size_t at, const std::string& text) { line.replace(at, text.size(), text); };
   char field[32];
@@ -150,37 +150,133 @@ std::string ReplyLine(const char* clientId, const char* status, std::uint32_t sh
   std::snprintf(field, sizeof field, "%9u", shares);
   put(32, field);
   line[41] = side;
-  put(42, "       10.0000000000");
+  put(42, price20);
   put(62, "ARCA");
   put(66, "ARCA");
   put(72, status);
   return line + "\r\n";
 }
 
-void BM_ReplyPath(benchmark::State& state) {
-  const bool logOn = state.range(0) != 0;
-  Desk desk(10, logOn);
-  // A buy and a sell that trade against each other, so the book stays small.
-  CKXAutoTradingOrder* buy = desk.NewOrder("IBM", "100.00", 'B', 4000000000u);
-  CKXAutoTradingOrder* sell = desk.NewOrder("IBM", "100.00", 'S', 4000000000u);
-  desk.impl->oddLotsPermitted_ = 1;
-  const std::string lines[2] = {ReplyLine(buy->GetClientId(), "EXECUTED", 1, "IBM", 'B'),
-                                ReplyLine(sell->GetClientId(), "EXECUTED", 1, "IBM", 'S')};
-  const std::uint32_t key = InternalAccessKey();
-  std::size_t n = 0;
-  for (auto _ : state) {
+// A buy and a sell of IBM at 100.00 that execute one share at a time
+// against each other, so the book stays small. The orders are of a size a
+// desk sees every day: 20 000 shares at 100.00 stay under the large order
+// value (3 000 000) that makes the manager log a warning, so each reply
+// writes only the lines of an ordinary partial execution. Every
+// kRefillEvery lines both orders get their shares back (outside the
+// timing), so every line is a partial execution of a live order.
+class ReplyRun {
+ public:
+  static constexpr std::uint32_t kOrderShares = 20000;
+  static constexpr std::size_t kRefillEvery = 10000;
+
+  explicit ReplyRun(bool logOn) : desk_(10, logOn) {
+    orders_[0] = desk_.NewOrder("IBM", "100.00", 'B', kOrderShares);
+    orders_[1] = desk_.NewOrder("IBM", "100.00", 'S', kOrderShares);
+    const char* price = "      100.0000000000";
+    lines_[0] = ReplyLine(orders_[0]->GetClientId(), "EXECUTED", 1, "IBM", 'B', price);
+    lines_[1] = ReplyLine(orders_[1]->GetClientId(), "EXECUTED", 1, "IBM", 'S', price);
+  }
+
+  Desk& desk() { return desk_; }
+  bool RefillDue() const { return sent_ % kRefillEvery == 0 && sent_ != 0; }
+
+  // One reply line through the reader and UpdateOrder, as the executor
+  // link's receive thread hands it on.
+  CKXAutoTradingOrder* ReplyOnce() {
+    CKXExecutorOrderManagerImpl* impl = desk_.impl;
     OrderEventInfo event = MakeEmptyEvent();
     OrderRef keep;
-    platform::LockGuard lock(desk.impl->OrderStateLock());
+    platform::LockGuard lock(impl->OrderStateLock());
     CKXAutoTradingOrder* order =
-        ConvertOrderFromExecutor(desk.impl, lines[n++ & 1].c_str(), event, key, &keep);
-    desk.impl->UpdateOrder(event, order);
+        ConvertOrderFromExecutor(impl, lines_[sent_++ & 1].c_str(), event, InternalAccessKey(), &keep);
+    impl->UpdateOrder(event, order);
+    return order;
+  }
+
+  // Both orders back to their full size, their pending values with them.
+  void Refill() {
+    CKXExecutorOrderManagerImpl* impl = desk_.impl;
+    platform::LockGuard lock(impl->OrderStateLock());
+    for (CKXAutoTradingOrder* order : orders_) {
+      order->SetRemaining(kOrderShares, InternalAccessKey());
+      impl->UpdatePendingValue(order);
+    }
+  }
+
+ private:
+  Desk desk_;
+  CKXAutoTradingOrder* orders_[2] = {};
+  std::string lines_[2];
+  std::size_t sent_ = 0;
+};
+
+void BM_ReplyPath(benchmark::State& state) {
+  const bool logOn = state.range(0) != 0;
+  ReplyRun run(logOn);
+  for (auto _ : state) {
+    if (run.RefillDue()) {
+      state.PauseTiming();
+      run.Refill();
+      state.ResumeTiming();
+    }
+    CKXAutoTradingOrder* order = run.ReplyOnce();
     benchmark::DoNotOptimize(order);
   }
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
   state.counters["log"] = logOn;
 }
 BENCHMARK(BM_ReplyPath)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
+
+// The session log lines one reply writes, taken from the file: each as
+// it went to write(2).
+std::vector<std::string> LinesOfNextReply(ReplyRun& run) {
+  const std::string& path = run.desk().impl->Log().FilePath();
+  const auto before = std::filesystem::file_size(path);
+  run.ReplyOnce();
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return {};
+  std::fseek(file, static_cast<long>(before), SEEK_SET);
+  std::string bytes;
+  char chunk[512];
+  for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes.append(chunk, got);
+  std::fclose(file);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = bytes.find('\n', start);
+    const std::size_t next = end == std::string::npos ? bytes.size() : end + 1;
+    lines.push_back(bytes.substr(start, next - start));
+    start = next;
+  }
+  return lines;
+}
+
+// The floor under BM_ReplyPath/1: the write(2) calls alone, as many per
+// reply and of the same sizes as the session log lines of a buy and a sell
+// reply, to a file of their own in the same log folder.
+void BM_ReplyLogWriteFloor(benchmark::State& state) {
+  ReplyRun run(true);
+  for (int i = 0; i < 4; ++i) run.ReplyOnce();  // the book in its steady state
+  const std::vector<std::string> replies[2] = {LinesOfNextReply(run), LinesOfNextReply(run)};
+  platform::AppendFile file;
+  if (!file.Open(run.desk().impl->Log().FolderPath() + "/write_floor.log")) {
+    state.SkipWithError("cannot open the floor file");
+    return;
+  }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    for (const std::string& line : replies[n++ & 1]) file.Write(line);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  state.counters["writes_per_line"] = static_cast<double>(replies[0].size() + replies[1].size()) / 2;
+  state.counters["bytes_per_line"] = [&replies] {
+    std::size_t bytes = 0;
+    for (const auto& reply : replies) {
+      for (const std::string& line : reply) bytes += line.size();
+    }
+    return static_cast<double>(bytes) / 2;
+  }();
+}
+BENCHMARK(BM_ReplyLogWriteFloor)->Unit(benchmark::kNanosecond);
 
 std::size_t HeapInUse() {
   struct mallinfo2 info = mallinfo2();
