@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/live_walk.h"
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"
 #include "platform/text_line.h"
@@ -132,6 +133,13 @@ std::int64_t IntegerValue(std::string_view text) {
 // A whole number read as a 16-bit unsigned integer (it wraps like one).
 std::uint16_t Unsigned16(std::string_view text) { return static_cast<std::uint16_t>(IntegerValue(text)); }
 
+// PriceValue of an order's own price. A text with a decimal point reads
+// as its number, which the record already holds.
+double OrderPriceValue(const CKXAutoTradingOrder& order) {
+  const char* price = order.GetPrice();
+  return std::strchr(price, '.') != nullptr ? order.GetPriceNumber() : CKXExecutorOrderManagerImpl::PriceValue(price);
+}
+
 // The live list as a file-local helper sees it.
 struct LiveListView {
   platform::RecursiveLock& lock;
@@ -215,7 +223,7 @@ int CheckEquityBuyingPower(CKXExecutorOrderManagerImpl& m, const LiveListView& l
   const char* symbol = order.GetSymbol();
   const char* price = order.GetPrice();
   if (price[0] == '\0') return kBlankPrice;
-  double unitPrice = IsMarket(price) ? DecimalValue(m.GetAskText(symbol)) : CKXExecutorOrderManagerImpl::PriceValue(price);
+  double unitPrice = IsMarket(price) ? DecimalValue(m.GetAskText(symbol)) : OrderPriceValue(order);
 
   // A replacement is charged only for what its price adds to the original's.
   if (order.GetReplacedClientId()[0] != '\0') {
@@ -504,27 +512,24 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   platform::LockGuard orderState(orderStateLock_);
-  {
-    platform::LockGuard live(liveListLock_);
-    if (liveOrders_.empty()) return 0;
-  }
   // Orders that reduce a position are not exposed as far as the position
   // covers them. Net positions are read under the positions lock, which
   // comes before the live list lock.
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard live(liveListLock_);
+  if (liveOrders_.empty()) return 0;
   NetPositionIndex& covers = FiguresOf(*this).nets;
   covers.Refresh(openPositions_);
   covers.BeginWalk();
   double sum = 0;
-  for (const OrderRef& order : liveOrders_) {
-    if (!order) continue;
-    const std::int64_t remaining = order->GetRemaining();
-    if (remaining == 0) continue;
+  live_walk::Walk(liveOrders_, [&covers, &sum](const OrderRef& order) {
+    const std::int64_t remaining = order ? order->GetRemaining() : 0;
+    if (remaining == 0) return true;
     const std::int64_t exposed =
         covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining);
     sum += static_cast<double>(exposed) * order->GetPriceNumber();
-  }
+    return true;
+  });
   return sum;
 }
 
@@ -546,7 +551,7 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
       ask = DecimalValue(GetAskText(symbol));
       unit = ask;
     } else {
-      unit = PriceValue(price);
+      unit = OrderPriceValue(*order);
     }
     if (unit == 0.01) unit = 100;  // a placeholder ask of one cent is valued high
     value = remaining * unit;
@@ -565,18 +570,19 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
   // The order's old entry leaves its sum; a value above 0 takes its place.
   platform::LockGuard lock(positionsLock_);
   double& pendingSum = futures ? pendingFuturesValue_ : pendingEquityValue_;
-  std::string key(order->GetClientId());
-  if (value > 0) {
-    const auto [entry, added] = pendingValues_.try_emplace(std::move(key), value);
-    if (!added) {
-      pendingSum -= entry->second;
-      entry->second = value;
+  const std::string_view key(order->GetClientId());
+  const auto at = pendingValues_.lower_bound(key);
+  if (at != pendingValues_.end() && at->first == key) {
+    pendingSum -= at->second;
+    if (value > 0) {
+      at->second = value;
+    } else {
+      pendingValues_.erase(at);
     }
-    pendingSum += value;
-  } else if (const auto found = pendingValues_.find(key); found != pendingValues_.end()) {
-    pendingSum -= found->second;
-    pendingValues_.erase(found);
+  } else if (value > 0) {
+    pendingValues_.emplace_hint(at, std::string(key), value);
   }
+  if (value > 0) pendingSum += value;
 }
 
 int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value) {

@@ -165,7 +165,7 @@ CKXAutoTradingOrder* CKXExecutorOrderManagerImpl::CreateOrderObject(const char* 
     if (clientId == nullptr) return nullptr;
     CopyCut(id, clientId);
   }
-  if (mapOrder_.find(id) != mapOrder_.end()) return nullptr;
+  if (mapOrder_.find(std::string_view(id)) != mapOrder_.end()) return nullptr;
 
   OrderRef order = std::make_shared<CKXAutoTradingOrder>();
   order->SetLogOwner(this);
@@ -192,7 +192,7 @@ int CKXExecutorOrderManagerImpl::ActivateOrder(CKXAutoTradingOrder* order) {
   platform::LockGuard state(orderStateLock_);
   platform::LockGuard map(orderMapLock_);
   const int total = static_cast<int>(mapOrder_.size());
-  auto entry = mapOrder_.find(order->GetClientId());
+  auto entry = mapOrder_.find(std::string_view(order->GetClientId()));
   if (entry == mapOrder_.end()) {
     mapOrder_.emplace(order->GetClientId(), ref);
     LogFormat('E', 'I', "ActivateOrder %s Added CKXAutoTradingOrder %p(%p) to mapOrder Total %d", order->GetClientId(),
@@ -231,7 +231,7 @@ int CKXExecutorOrderManagerImpl::RemoveOrder(CKXAutoTradingOrder* order) {
   const int total = static_cast<int>(mapOrder_.size());
   // Only this very object is taken out: another object under the same id
   // (one that displaced it) stays in the map.
-  auto entry = mapOrder_.find(id);
+  auto entry = mapOrder_.find(std::string_view(id));
   const bool removed = entry != mapOrder_.end() && entry->second.get() == order;
   if (removed) {
     dropped = std::move(entry->second);
@@ -254,14 +254,14 @@ CKXAutoTradingOrder* CKXExecutorOrderManagerImpl::FindOrder(const char* clientId
   // As FindOrderRef, without taking (and dropping) a reference on the way.
   if (clientId == nullptr || clientId[0] == '\0') return nullptr;
   platform::LockGuard map(orderMapLock_);
-  auto entry = mapOrder_.find(clientId);
+  auto entry = mapOrder_.find(std::string_view(clientId));
   return entry == mapOrder_.end() ? nullptr : entry->second.get();
 }
 
 OrderRef CKXExecutorOrderManagerImpl::FindOrderRef(const char* clientId) const {
   if (clientId == nullptr || clientId[0] == '\0') return nullptr;
   platform::LockGuard map(orderMapLock_);
-  auto entry = mapOrder_.find(clientId);
+  auto entry = mapOrder_.find(std::string_view(clientId));
   return entry == mapOrder_.end() ? nullptr : entry->second;
 }
 
@@ -368,7 +368,7 @@ void CKXExecutorOrderManagerImpl::FlushPositionAndOrderLists(bool keepLive) {
       platform::LockGuard liveList(liveListLock_);
       for (const OrderRef& order : liveOrders_) live.insert(order.get());
     }
-    std::map<std::string, OrderRef> kept;
+    OrderMap kept;
     for (auto& entry : mapOrder_) {
       if (live.count(entry.second.get()) != 0) {
         kept.emplace(entry.first, std::move(entry.second));
@@ -441,7 +441,7 @@ void CKXExecutorOrderManagerImpl::SetCurrentCustomer(const char* account) {
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard map(orderMapLock_);
   CopyCut(selectedAccount_, account);
-  auto customer = customers_.find(account);
+  auto customer = customers_.find(std::string_view(account));
   if (customer == customers_.end()) {
     buyingPower_ = 0;
     buyingPowerBase_ = 0;

@@ -237,7 +237,7 @@ class CKXExecutorOrderManagerImpl {
   char orderSourceCode_[4] = "AT";
   char loginId_[8] = "";  // upper case, up to 6 characters (set before links start)
   char executorLogonPassword_[11] = "";
-  std::map<std::string, CustomerRecord> customers_;  // orderMap lock
+  std::map<std::string, CustomerRecord, std::less<>> customers_;  // orderMap lock
   char selectedAccount_[7] = "";
   char customerCode_ = 'A';
   std::atomic<std::int32_t> customerAccountType_{1};  // written by the configuration thread
@@ -286,7 +286,7 @@ class CKXExecutorOrderManagerImpl {
   double futuresBuyingPower_ = 0;
   double pendingEquityValue_ = 0;
   double pendingFuturesValue_ = 0;
-  std::map<std::string, double> pendingValues_;                    // by client id
+  std::map<std::string, double, std::less<>> pendingValues_;       // by client id
   OpenPositionsMap openPositions_;                                 // OpenPositionsMap
   // Figures derived from the positions book alone, kept while its version
   // stays (positions lock; buying_power.cpp).
@@ -295,7 +295,9 @@ class CKXExecutorOrderManagerImpl {
   std::map<std::string, FuturesEntry> futuresTable_;
 
   // Order registry.
-  std::map<std::string, OrderRef> mapOrder_;                      // orderMap lock
+  // Keyed maps look up with a string_view: no key string is made per look-up.
+  using OrderMap = std::map<std::string, OrderRef, std::less<>>;
+  OrderMap mapOrder_;                                             // orderMap lock
   std::map<const CKXAutoTradingOrder*, OrderRef> unactivated_;    // orderMap lock
   std::deque<OrderRef> liveOrders_;                               // liveList lock
   std::uint32_t nextClientId_ = 1;                                // orderMap lock

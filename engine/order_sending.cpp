@@ -32,6 +32,7 @@
 #include <string_view>
 
 #include "engine/access_key.h"
+#include "engine/live_walk.h"
 #include "engine/order_manager_impl.h"
 #include "engine/wash_test.h"
 #include "platform/local_time.h"
@@ -150,10 +151,12 @@ bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& l
 OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& liveOrders,
                       std::uint32_t nowTick) {
   if (IsMarketPrice(incoming.GetPrice())) return nullptr;
-  for (const OrderRef& live : liveOrders) {
-    if (live && LimitOrderConflicts(incoming, *live, nowTick)) return live;
-  }
-  return nullptr;
+  OrderRef conflict;
+  live_walk::Walk(liveOrders, [&](const OrderRef& live) {
+    if (live && LimitOrderConflicts(incoming, *live, nowTick)) conflict = live;
+    return !conflict;
+  });
+  return conflict;
 }
 
 }  // namespace wash_trade
@@ -370,7 +373,7 @@ class OrderSendingSteps {
     OrderRef original;
     {
       platform::LockGuard lock(m_.orderMapLock_);
-      const auto found = m_.mapOrder_.find(order_.GetReplacedClientId());
+      const auto found = m_.mapOrder_.find(std::string_view(order_.GetReplacedClientId()));
       if (found != m_.mapOrder_.end()) original = found->second;
     }
     if (original) {
