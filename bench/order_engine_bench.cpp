@@ -80,6 +80,8 @@ struct Desk {
     impl->customers_["C00001"] = CustomerRecord{1e12, 0, 0, "HVPT", 'A'};
     impl->SetCurrentCustomer("C00001");
     impl->UpdateCanSendOrders();
+    // The book first, then the orders: the book's figures are then read
+    // once rather than for every order sent.
     for (int i = 0; i < liveOrders; ++i) {
       const std::string symbol = SymbolName(i);
       quotes->Set(symbol, Quote("10.00", "10.01"));
@@ -124,8 +126,11 @@ void BM_SendOrderNew(benchmark::State& state) {
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(queued);
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-    // Keep the live list at its size for the next round.
+    // Keep the live list and the pending values at their sizes for the
+    // next round: the order ends as a canceled one would.
     desk.impl->LiveRemove(order);
+    order->SetRemaining(0, InternalAccessKey());
+    desk.impl->UpdatePendingValue(order);
     desk.impl->RemoveOrder(order);
   }
   state.counters["live_orders"] = live;
