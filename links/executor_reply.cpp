@@ -4,13 +4,14 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "engine/access_key.h"
+#include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
 #include "links/fixed_width.h"
 
 using links::TrimBlanks;
-using links::UpToNul;
 
 namespace {
 
@@ -27,7 +28,8 @@ constexpr std::string_view kBlankClientId = " ";
 
 // The reply as a 134-byte record: at most 134 characters of the line, the
 // rest NUL; position 131 is NUL, 132-133 CR LF. A field of a short line
-// ends at the first NUL.
+// ends at the first NUL, which is where the line's text ends: the text
+// holds no NUL before it.
 class ReplyRecord {
  public:
   explicit ReplyRecord(const char* line) {
@@ -41,22 +43,28 @@ class ReplyRecord {
     bytes_[pos::kRecordEnd] = '\0';
     bytes_[pos::kRecordEnd + 1] = '\r';
     bytes_[pos::kRecordEnd + 2] = '\n';
+    textEnd_ = std::min(length, pos::kRecordEnd);
   }
+  // [first, first + width) up to the first NUL. Fields lie before 131.
   std::string_view Field(std::size_t first, std::size_t width) const {
-    return UpToNul(std::string_view(bytes_ + first, width));
+    const std::size_t end = std::min(first + width, textEnd_);
+    return {bytes_ + first, end > first ? end - first : 0};
   }
   std::string_view Raw(std::size_t first, std::size_t width) const { return {bytes_ + first, width}; }
   char At(std::size_t position) const { return bytes_[position]; }
   // The record as text (up to its first NUL), for the session log.
-  std::string_view Text() const { return UpToNul(std::string_view(bytes_, pos::kRecordEnd)); }
+  std::string_view Text() const { return {bytes_, textEnd_}; }
   // Writes a client id right-justified ("%9s") into 11-19.
   void PutClientId(std::string_view clientId) {
     std::memset(bytes_ + pos::kClientId, ' ', kClientIdWidth);
     links::PutRight(bytes_, pos::kClientId, kClientIdWidth, clientId);
+    // A line that reached the client id now reaches at least past it.
+    if (textEnd_ >= pos::kClientId) textEnd_ = std::max(textEnd_, pos::kClientId + kClientIdWidth);
   }
 
  private:
   char bytes_[executor_reply::kLineSize];
+  std::size_t textEnd_ = 0;  // the first NUL: the line's length, at most 131
 };
 
 // A short field's text, NUL-terminated, held in place: the reply path
@@ -175,6 +183,25 @@ OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& rec
 // A four-character code field (network, contra) as text.
 CodeText CodeField(const ReplyRecord& record, std::size_t first) { return CodeText(record.Field(first, 4)); }
 
+// 66-69 into the order's contra. Every reply of an order carries it, most
+// often unchanged: the setter (which takes exactly four characters) runs
+// only when the contra differs.
+void SetContraFrom(const ReplyRecord& record, CKXAutoTradingOrder& order) {
+  const std::string_view contra = record.Field(pos::kContra, 4);
+  if (contra.size() != 4 || contra == std::string_view(order.GetContra())) return;
+  order.SetContra(CodeText(contra).c_str());
+}
+
+// The order time into the event's time as strncpy over its first 19
+// characters: the text, then NULs.
+void CopyOrderTime(const CKXAutoTradingOrder& order, OrderEventInfo& event) {
+  constexpr std::size_t kRoom = sizeof event.time - 1;
+  const char* time = order.GetOrderTime();
+  const std::size_t length = strnlen(time, kRoom);
+  std::memcpy(event.time, time, length);
+  std::memset(event.time + length, 0, kRoom - length);
+}
+
 void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradingOrder& order,
                  OrderEventInfo& event) {
   event.eventCode = rule.eventCode;
@@ -184,9 +211,8 @@ void ApplyStatus(const ReplyRecord& record, const StatusRule& rule, CKXAutoTradi
     const auto freeText = TrimBlanks(record.Field(pos::kFreeText, pos::kRecordEnd - pos::kFreeText));
     if (!freeText.empty()) text = freeText;
   }
-  char terminated[sizeof event.text] = {};
-  if (!text.empty()) std::memcpy(terminated, text.data(), std::min(text.size(), sizeof terminated - 1));
-  SetEventText(event, terminated);
+  // As SetEventText: the text holds no NUL, so its first 65 characters.
+  platform::CopyCut(event.text, text);
 
   const bool idUnknown = std::string_view(order.GetExecutorOrderId()) == "?";
   bool takeId = false;
@@ -274,13 +300,13 @@ CKXAutoTradingOrder* ConvertOrderFromExecutor(CKXExecutorOrderManagerImpl* manag
     clientId = ReadClientId(record);
   }
   bool adopted = false;
-  const OrderRef order = FindOrAdoptOrder(*manager, record, clientId, adopted);
+  OrderRef order = FindOrAdoptOrder(*manager, record, clientId, adopted);
   if (!order) return nullptr;
 
-  order->SetContra(CodeField(record, pos::kContra).c_str());
+  SetContraFrom(record, *order);
   if (order->GetNetwork()[0] == '\0') order->SetNetwork(CodeField(record, pos::kNetwork).c_str());
   order->StampOrderTime();
-  std::strncpy(event.time, order->GetOrderTime(), sizeof event.time - 1);
+  CopyOrderTime(*order, event);
 
   ApplyStatus(record, StatusRuleFor(record), *order, event);
   FillSideAndSymbol(record, *order);
@@ -291,6 +317,7 @@ CKXAutoTradingOrder* ConvertOrderFromExecutor(CKXExecutorOrderManagerImpl* manag
     order->SetRemaining(event.remaining, key);
     order->SetPrice(event.price);
   }
-  if (keepAlive != nullptr) *keepAlive = order;
-  return order.get();
+  CKXAutoTradingOrder* const result = order.get();
+  if (keepAlive != nullptr) *keepAlive = std::move(order);
+  return result;
 }
