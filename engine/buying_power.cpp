@@ -218,8 +218,9 @@ void LogExposureFigures(CKXExecutorOrderManagerImpl& m, const ExposureFigures& f
 }
 
 int CheckEquityBuyingPower(CKXExecutorOrderManagerImpl& m, const LiveListView& live,
-                           const CKXAutoTradingOrder& order, std::int32_t& value) {
-  const double liveExposure = m.LiveOrderExposure();
+                           const CKXAutoTradingOrder& order, std::int32_t& value,
+                           std::optional<double> knownLiveExposure) {
+  const double liveExposure = knownLiveExposure ? *knownLiveExposure : m.LiveOrderExposure();
   const char* symbol = order.GetSymbol();
   const char* price = order.GetPrice();
   if (price[0] == '\0') return kBlankPrice;
@@ -511,6 +512,13 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
 }
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
+  struct SeeAll final : LiveOrderVisitor {
+    bool Visit(const OrderRef&) override { return true; }
+  } seeAll;
+  return *LiveOrderExposure(seeAll);
+}
+
+std::optional<double> CKXExecutorOrderManagerImpl::LiveOrderExposure(LiveOrderVisitor& visitor) const {
   platform::LockGuard orderState(orderStateLock_);
   // Orders that reduce a position are not exposed as far as the position
   // covers them. Net positions are read under the positions lock, which
@@ -522,7 +530,8 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   covers.Refresh(openPositions_);
   covers.BeginWalk();
   double sum = 0;
-  live_walk::Walk(liveOrders_, [&covers, &sum](const OrderRef& order) {
+  const bool complete = live_walk::Walk(liveOrders_, [&covers, &sum, &visitor](const OrderRef& order) {
+    if (!visitor.Visit(order)) return false;
     const std::int64_t remaining = order ? order->GetRemaining() : 0;
     if (remaining == 0) return true;
     const std::int64_t exposed =
@@ -530,6 +539,7 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
     sum += static_cast<double>(exposed) * order->GetPriceNumber();
     return true;
   });
+  if (!complete) return std::nullopt;
   return sum;
 }
 
@@ -586,12 +596,17 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
 }
 
 int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value) {
+  return CheckBuyingPower(order, value, std::nullopt);
+}
+
+int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value,
+                                                  std::optional<double> liveExposure) {
   value = 0;
   if (order == nullptr) return kNullOrder;
   platform::LockGuard orderState(orderStateLock_);
   const LiveListView live{liveListLock_, liveOrders_};
   return IsFutures(order->GetSymbol()) ? CheckFuturesBuyingPower(*this, live, *order, value)
-                                       : CheckEquityBuyingPower(*this, live, *order, value);
+                                       : CheckEquityBuyingPower(*this, live, *order, value, liveExposure);
 }
 
 void CKXExecutorOrderManagerImpl::SetFloatingBuyingPower(double x) {

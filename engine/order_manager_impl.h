@@ -39,6 +39,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,8 +127,23 @@ class CKXExecutorOrderManagerImpl {
   // ---- buying power and exposure (buying_power.cpp) ----
   double OpenPositionExposure(bool allAccounts);
   double LiveOrderExposure() const;
+  // A look at each entry of the live list during the exposure walk (order
+  // state lock held); a visit that returns false ends the walk.
+  class LiveOrderVisitor {
+   public:
+    virtual bool Visit(const OrderRef& order) = 0;
+
+   protected:
+    ~LiveOrderVisitor() = default;
+  };
+  // The live order exposure, showing `visitor` every entry on the same walk;
+  // nothing when the visitor ended the walk early.
+  std::optional<double> LiveOrderExposure(LiveOrderVisitor& visitor) const;
   void UpdatePendingValue(CKXAutoTradingOrder* order);
   int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value);
+  // As above, with the live order exposure already walked under the order
+  // state lock the caller still holds.
+  int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value, std::optional<double> liveExposure);
   void SetFloatingBuyingPower(double x);
   void DeductCashBuyRow(const char* row);
   void LogBuyingPowerReject(CKXAutoTradingOrder* order, const OrderEventInfo& event, const char* message);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -284,12 +285,13 @@ class OrderSendingSteps {
     return RejectAndClose(text.c_str());
   }
 
+  // The wash walk of the live list is also the exposure walk the buying
+  // power test needs: the live list and the live orders' remaining change
+  // only under the order state lock, which the whole send holds.
   bool PassWashTrade() {
-    OrderRef live;
-    {
-      platform::LockGuard lock(m_.liveListLock_);
-      live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
-    }
+    WashWalk walk(order_, platform::GetTickCount());
+    liveExposure_ = m_.LiveOrderExposure(walk);
+    const OrderRef& live = walk.conflict;
     if (!live) return true;
     CheckText text;
     text.Fail("Wash Trade %s", live->GetClientId());
@@ -350,7 +352,7 @@ class OrderSendingSteps {
   bool PassBuyingPower() {
     if (m_.brokerMode_.load() != 0 && flags_.userAcceptedBuyingPower) return true;
     std::int32_t value = 0;
-    const int code = m_.CheckBuyingPower(&order_, value);
+    const int code = m_.CheckBuyingPower(&order_, value, liveExposure_);
     if (code == 1) return true;
     double buyingPower = 0;
     double floatingBuyingPower = 0;
@@ -542,11 +544,28 @@ class OrderSendingSteps {
     return false;
   }
 
+  // Finds the first live order the new order would wash against.
+  struct WashWalk final : CKXExecutorOrderManagerImpl::LiveOrderVisitor {
+    WashWalk(const CKXAutoTradingOrder& incoming, std::uint32_t nowTick)
+        : incoming_(incoming), nowTick_(nowTick), limitOrder_(!IsMarketPrice(incoming.GetPrice())) {}
+    bool Visit(const OrderRef& live) override {
+      if (limitOrder_ && live && wash_trade::LimitOrderConflicts(incoming_, *live, nowTick_)) conflict = live;
+      return !conflict;
+    }
+    OrderRef conflict;
+
+   private:
+    const CKXAutoTradingOrder& incoming_;
+    const std::uint32_t nowTick_;
+    const bool limitOrder_;
+  };
+
   CKXExecutorOrderManagerImpl& m_;
   CKXAutoTradingOrder& order_;
   const int type_;
   const Flags flags_;
   const char* const id_;
+  std::optional<double> liveExposure_;  // walked with the wash test
 };
 
 int CKXExecutorOrderManagerImpl::SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity,

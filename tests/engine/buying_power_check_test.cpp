@@ -247,6 +247,38 @@ TEST_F(BuyingPowerRejectTest, EquityRejectTextAndEjLines) {
   EXPECT_NE(log.find("Begin Log Open Positions", tail), std::string::npos);
 }
 
+// SendOrder reads the live order exposure on the same walk of the live list
+// as the wash test, so a live order must count whether or not the wash test
+// applies (a market order skips it) and only as far as no position covers it.
+struct SendExposureCase {
+  const char* name;
+  const char* price;       // of the order sent: 100 IBM
+  const char* livePrice;   // of the live 100 XYZ sale
+  std::int32_t xyzLong;    // a long XYZ position covering it
+  bool accepted;
+};
+
+class SendExposureTest : public BuyingPowerDesk, public ::testing::WithParamInterface<SendExposureCase> {};
+
+TEST_P(SendExposureTest, LiveOrdersCount) {
+  const SendExposureCase& c = GetParam();
+  // 100 IBM is worth 10000 at 100.00 (the ask is 100.10); the live sale of
+  // 100 XYZ adds 5000 unless covered; the limit is 12000.
+  SetFigures(12000, 1, 0);
+  if (c.xyzLong != 0) AddTodayLot("XYZ", c.xyzLong, "1.00");
+  AddLive({.symbol = "XYZ", .side = 'S', .price = c.livePrice});
+  EXPECT_EQ(impl_->SendOrder(MakeOrder({.price = c.price}), 1) != 0, c.accepted) << LastText();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sending, SendExposureTest,
+    ::testing::Values(SendExposureCase{"LimitOrderUncovered", "100.00", "50.00", 0, false},
+                      SendExposureCase{"MarketOrderUncovered", "MKT", "50.00", 0, false},
+                      SendExposureCase{"LimitOrderCovered", "100.00", "50.00", 100, true},
+                      SendExposureCase{"MarketOrderCovered", "MKT", "50.00", 100, true},
+                      SendExposureCase{"CheapLiveOrderFits", "100.00", "10.00", 0, true}),
+    [](const ::testing::TestParamInfo<SendExposureCase>& p) { return std::string(p.param.name); });
+
 TEST_F(BuyingPowerRejectTest, EquityEjFiguresCountLiveOrdersAndPositions) {
   SetFigures(1000, 1, 0);
   AddTodayLot("MSFT", -10, "20.00");
