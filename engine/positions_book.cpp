@@ -18,6 +18,10 @@ namespace {
 using platform::CopyCut;
 
 bool IsFutures(const char* symbol) { return symbol[0] == '/'; }
+
+// The order's network field (five bytes, NUL-terminated) is exactly "ESSX".
+static_assert(sizeof CKXAutoTradingOrderImpl::network == 5);
+bool IsEssxNetwork(const CKXAutoTradingOrder& order) { return std::memcmp(order.GetNetwork(), "ESSX", 5) == 0; }
 bool IsOption(const char* symbol) { return symbol[0] == '!'; }
 
 // "%0.2f" into a 20-byte field. A figure too large for it is written in
@@ -69,6 +73,67 @@ bool IsTestSymbol(const char* symbol) {
 // ---------------------------------------------------------------------------
 // Applying executions.
 
+namespace {
+
+// One execution as the book applies it: its figures worked out once, the
+// price read once for every booking and realized profit it makes.
+class ExecutionBooking {
+ public:
+  ExecutionBooking(CKXExecutorOrderManagerImpl& m, const OrderEventInfo& event, const CKXAutoTradingOrder& order)
+      : m_(m), event_(event), symbol_(order.GetSymbol()), cashAccount_(order.GetAccountType() < 2),
+        buy_(order.GetSide() == 'B') {
+    CopyCut(price_, event.price);
+    priceValue_ = CKXExecutorOrderManagerImpl::PriceValue(price_);
+  }
+
+  const char* Symbol() const { return symbol_; }
+
+  PositionLot MakeLot(std::int32_t quantity) const {
+    PositionLot lot;
+    lot.quantity = quantity;
+    CopyCut(lot.price, price_);
+    lot.cashAccount = cashAccount_ ? 1 : 0;
+    std::memcpy(lot.lotCode, event_.lotCode, sizeof lot.lotCode);
+    lot.lotCode[sizeof lot.lotCode - 1] = '\0';
+    return lot;
+  }
+
+  // An opening of |quantity| shares: a cash-account buy spends its value of
+  // the buying power base; a futures opening its margin.
+  void BookOpening(std::int32_t quantity, bool withFutures) {
+    const double n = std::abs(static_cast<double>(quantity));
+    if (cashAccount_ && buy_) {
+      m_.buyingPowerBase_ -= priceValue_ * n;
+      m_.buyingPower_ = m_.buyingPowerBase_;
+    }
+    if (withFutures && IsFutures(symbol_)) m_.futuresBuyingPower_ -= m_.FuturesMargin(symbol_) * n;
+  }
+
+  // A closing of shares held at lotPrice, as RealizeProfit books it, under
+  // the positions lock the caller holds. A lot opened at the execution's
+  // own price text has its value already.
+  void RealizeProfit(std::int32_t closedQuantity, const char* lotPrice) {
+    if (IsTestSymbol(symbol_)) return;
+    const double lotValue =
+        std::strcmp(lotPrice, price_) == 0 ? priceValue_ : CKXExecutorOrderManagerImpl::PriceValue(lotPrice);
+    const double difference = priceValue_ - lotValue;
+    double profit = static_cast<double>(closedQuantity) * difference;
+    if (IsFutures(symbol_)) profit *= m_.FuturesSize(symbol_);
+    m_.realizedProfit_ += profit;
+  }
+
+ private:
+  CKXExecutorOrderManagerImpl& m_;
+  const OrderEventInfo& event_;
+  const char* symbol_;
+  bool cashAccount_;
+  bool buy_;
+  char price_[sizeof OrderEventInfo::price];
+  double priceValue_ = 0;
+};
+
+}  // namespace
+
 void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKXAutoTradingOrder* order) {
   WriteLog("UpdateOpenPos", 'T', 'I');
   if (event.eventCode != 'E' || order == nullptr || !order->HasRecord() || event.quantity == 0) {
@@ -85,66 +150,45 @@ void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKX
     }
     return;
   }
-  if (std::strcmp(order->GetNetwork(), "ESSX") == 0) {
+  if (IsEssxNetwork(*order)) {
     WriteLog("UpdateOpenPos ret 2(ESSX)", 'T', 'J');
     return;
   }
 
-  const char* symbol = order->GetSymbol();
+  ExecutionBooking booking(*this, event, *order);
+  const char* symbol = booking.Symbol();
   const auto shares = static_cast<std::int32_t>(event.quantity);
   const std::int32_t signedShares = order->GetSide() == 'B' ? shares : -shares;
-  char price[sizeof event.price];
-  CopyCut(price, event.price);
-  const bool cashAccount = order->GetAccountType() < 2;
-  const bool buy = order->GetSide() == 'B';
-
-  auto makeLot = [&](std::int32_t quantity) {
-    PositionLot lot;
-    lot.quantity = quantity;
-    CopyCut(lot.price, price);
-    lot.cashAccount = cashAccount ? 1 : 0;
-    std::memcpy(lot.lotCode, event.lotCode, sizeof lot.lotCode);
-    lot.lotCode[sizeof lot.lotCode - 1] = '\0';
-    return lot;
-  };
-  auto bookOpening = [&](std::int32_t quantity, bool withFutures) {
-    const double n = std::abs(static_cast<double>(quantity));
-    if (cashAccount && buy) {
-      buyingPowerBase_ -= PriceValue(price) * n;
-      buyingPower_ = buyingPowerBase_;
-    }
-    if (withFutures && IsFutures(symbol)) futuresBuyingPower_ -= FuturesMargin(symbol) * n;
-  };
 
   const char* result = nullptr;
   {
     platform::LockGuard positions(positionsLock_);
     auto entry = openPositions_.find(symbol);
     if (entry == openPositions_.end()) {
-      openPositions_[symbol].push_back(makeLot(signedShares));
-      bookOpening(signedShares, true);
+      openPositions_[symbol].push_back(booking.MakeLot(signedShares));
+      booking.BookOpening(signedShares, true);
       result = "UpdateOpenPos Done A";
     } else {
       std::list<PositionLot>& lots = entry->second;
       std::int32_t rest = signedShares;
       while (result == nullptr) {
         if (lots.empty()) {
-          lots.push_back(makeLot(rest));
-          bookOpening(rest, true);
+          lots.push_back(booking.MakeLot(rest));
+          booking.BookOpening(rest, true);
           result = "UpdateOpenPos Done F(dropout new)";
           break;
         }
         PositionLot& oldest = lots.front();
         const bool optionCase = IsOption(symbol) && IsOption(oldest.symbol);
         if (optionCase && !AreOppositeMarks(oldest.lotCode[1], order->GetOpenClose())) {
-          lots.push_back(makeLot(rest));
-          bookOpening(rest, false);
+          lots.push_back(booking.MakeLot(rest));
+          booking.BookOpening(rest, false);
           result = "UpdateOpenPos Done A";
           break;
         }
         if (!optionCase && ((oldest.quantity > 0 && rest > 0) || (oldest.quantity < 0 && rest < 0))) {
-          lots.push_back(makeLot(rest));
-          bookOpening(rest, true);
+          lots.push_back(booking.MakeLot(rest));
+          booking.BookOpening(rest, true);
           result = "UpdateOpenPos Done B";
           break;
         }
@@ -152,19 +196,19 @@ void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKX
         if (std::abs(static_cast<std::int64_t>(rest)) < std::abs(static_cast<std::int64_t>(oldest.quantity))) {
           oldest.quantity += rest;
           if (futures) futuresBuyingPower_ += FuturesMargin(symbol) * std::abs(static_cast<double>(rest));
-          RealizeProfit(symbol, -rest, oldest.price, price);
+          booking.RealizeProfit(-rest, oldest.price);
           result = optionCase ? "UpdateOpenPos OPTION Done C" : "UpdateOpenPos Done C";
           break;
         }
         if (futures) futuresBuyingPower_ += FuturesMargin(symbol) * std::abs(static_cast<double>(oldest.quantity));
-        RealizeProfit(symbol, oldest.quantity, oldest.price, price);
+        booking.RealizeProfit(oldest.quantity, oldest.price);
         rest += oldest.quantity;
         lots.pop_front();
         if (rest == 0) {
           result = "UpdateOpenPos Done D";
         } else if (lots.empty()) {
-          lots.push_back(makeLot(rest));
-          bookOpening(rest, true);
+          lots.push_back(booking.MakeLot(rest));
+          booking.BookOpening(rest, true);
           result = "UpdateOpenPos Done E";
         }
       }
