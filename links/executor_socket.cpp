@@ -162,8 +162,14 @@ bool HandleSendMessage(ExecutorLinkState& s, const platform::ThreadMessage& mess
   }
 }
 
+// After each message the send thread watches its queue for a while before
+// it sleeps: an order that follows soon goes out without the thread having
+// to be woken, which on a busy or virtual machine can take longer than the
+// rest of the way to the executor.
+constexpr std::chrono::microseconds kSendSpin{250};
+
 void SendLoop(ExecutorLinkState& s) {
-  while (const std::optional<platform::ThreadMessage> message = s.sendQueue.Get()) {
+  while (const std::optional<platform::ThreadMessage> message = s.sendQueue.GetSpinningFirst(kSendSpin)) {
     if (!HandleSendMessage(s, *message)) break;
   }
   s.sendEnded.Set();

@@ -1,26 +1,25 @@
 #include "platform/message_thread.h"
 
+#include <thread>
 #include <utility>
 
 namespace platform {
 
-namespace {
-
-// Called with the queue's lock held.
-std::optional<ThreadMessage> TakeFront(std::deque<ThreadMessage>& messages) {
-  if (messages.empty()) return std::nullopt;
-  ThreadMessage message = std::move(messages.front());
-  messages.pop_front();
+// Called with the lock held.
+std::optional<ThreadMessage> MessageQueue::TakeFront() {
+  if (messages_.empty()) return std::nullopt;
+  ThreadMessage message = std::move(messages_.front());
+  messages_.pop_front();
+  readyToTake_.store(quit_ || !messages_.empty(), std::memory_order_relaxed);
   return message;
 }
-
-}  // namespace
 
 bool MessageQueue::Post(std::uint32_t id, std::any payload) {
   {
     std::lock_guard lock(mutex_);
     if (quit_) return false;
     messages_.push_back(ThreadMessage{id, std::move(payload)});
+    readyToTake_.store(true, std::memory_order_release);
   }
   ready_.notify_one();
   return true;
@@ -29,19 +28,28 @@ bool MessageQueue::Post(std::uint32_t id, std::any payload) {
 std::optional<ThreadMessage> MessageQueue::Get() {
   std::unique_lock lock(mutex_);
   ready_.wait(lock, [this] { return quit_ || !messages_.empty(); });
-  return TakeFront(messages_);
+  return TakeFront();
 }
 
 std::optional<ThreadMessage> MessageQueue::GetFor(std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   ready_.wait_for(lock, timeout, [this] { return quit_ || !messages_.empty(); });
-  return TakeFront(messages_);
+  return TakeFront();
+}
+
+std::optional<ThreadMessage> MessageQueue::GetSpinningFirst(std::chrono::microseconds spin) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  while (!readyToTake_.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();  // a thread waiting for this processor goes first
+  }
+  return Get();
 }
 
 void MessageQueue::Quit() {
   {
     std::lock_guard lock(mutex_);
     quit_ = true;
+    readyToTake_.store(true, std::memory_order_release);
   }
   ready_.notify_all();
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <any>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -33,15 +34,23 @@ class MessageQueue {
   std::optional<ThreadMessage> Get();
   // As Get, but gives up after the timeout.
   std::optional<ThreadMessage> GetFor(std::chrono::milliseconds timeout);
+  // As Get, but first watches the queue for up to `spin` before it blocks:
+  // a thread that must take its messages with the least delay trades a
+  // little processor time for not having to be woken.
+  std::optional<ThreadMessage> GetSpinningFirst(std::chrono::microseconds spin);
   void Quit();
   bool HasQuit() const;
   std::size_t Size() const;
 
  private:
+  std::optional<ThreadMessage> TakeFront();
+
   mutable std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<ThreadMessage> messages_;
   bool quit_ = false;
+  // Set with the lock held: a message is waiting or the queue has quit.
+  std::atomic<bool> readyToTake_{false};
 };
 
 }  // namespace platform

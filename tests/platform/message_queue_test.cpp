@@ -130,3 +130,36 @@ TEST(MessageQueue, PayloadRefusedAfterQuitIsNotKept) {
 }
 
 }  // namespace
+
+namespace {
+
+// A queue read by GetSpinningFirst: messages waiting, posted during the
+// spin, or posted after it (when the reader has gone to sleep) all arrive,
+// in order, and a quit ends the reader in either phase.
+TEST(MessageQueue, SpinningReaderTakesEveryMessageWhenEverItIsPosted) {
+  using platform::MessageQueue;
+  using namespace std::chrono_literals;
+  MessageQueue queue;
+  ASSERT_TRUE(queue.Post(1));
+  auto waiting = queue.GetSpinningFirst(0us);
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(waiting->id, 1u);
+
+  for (const auto spin : {std::chrono::microseconds(1'000'000), std::chrono::microseconds(1)}) {
+    auto reader = std::async(std::launch::async, [&queue, spin] { return queue.GetSpinningFirst(spin); });
+    std::this_thread::sleep_for(20ms);  // a 1 s spin is still watching; a 1 us spin has gone to sleep
+    ASSERT_TRUE(queue.Post(2, std::string("late")));
+    ASSERT_EQ(reader.wait_for(10s), std::future_status::ready);
+    const auto message = reader.get();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(std::any_cast<std::string>(message->payload), "late");
+  }
+
+  auto ended = std::async(std::launch::async, [&queue] { return queue.GetSpinningFirst(1000us); });
+  queue.Quit();
+  ASSERT_EQ(ended.wait_for(10s), std::future_status::ready);
+  EXPECT_FALSE(ended.get());
+  EXPECT_FALSE(queue.GetSpinningFirst(1'000'000us));  // a quit queue does not spin
+}
+
+}  // namespace
