@@ -10,9 +10,7 @@
 #include "engine/access_key.h"
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
-#include "platform/local_time.h"
 #include "platform/text_line.h"
-#include "platform/tick_count.h"
 
 namespace {
 
@@ -22,29 +20,53 @@ bool ChangesRemaining(char eventCode) { return eventCode == 'E' || eventCode == 
 
 // The "ER" line: "<%lums ER><%s>Time='%s','%s','%c',Order=('%s','%s'),
 // ('%c','%s',shares=(%d,%d),Price='%.19s') ('%.65s')" and CR LF, written
-// for every order event, so put together without printf.
+// for every order event, so put together without printf. Its prefix is
+// the session log's own with category 'E' and level 'R'; the line already
+// ends with a line feed, so none is added.
 void WriteReplyLine(SessionLog& log, const OrderEventInfo& event, const CKXAutoTradingOrder& order) {
-  const platform::TimeText now = platform::TimeOfDayText();
   platform::TextLine<512> line;
-  line.Char('<').Number(static_cast<unsigned long>(platform::GetTickCount())).Text("ms ER><").Text(now.data())
-      .Text(">Time='").Text(order.GetOrderTime()).Text("','").Text(order.GetNetwork()).Text("','")
+  line.Text("Time='").Text(order.GetOrderTime()).Text("','").Text(order.GetNetwork()).Text("','")
       .Char(event.eventCode).Text("',Order=('").Text(order.GetClientId()).Text("','").Text(order.GetExecutorOrderId())
       .Text("'),('").Char(order.GetSide()).Text("','").Text(order.GetSymbol()).Text("',shares=(")
       .Number(static_cast<int>(event.quantity)).Char(',').Number(static_cast<int>(event.remaining))
       .Text("),Price='").TextCut(event.price, 19).Text("') ('").TextCut(event.text, 65).Text("')\r\n");
-  log.WriteRaw(line.View());
+  log.Write(line.CString(), 'E', 'R', static_cast<int>(line.Size()));
 }
 
-// "Callback With Order %s CKXAutoTradingOrder %p(%p)", and " Done" after
-// the callback.
-void LogCallbackLine(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order, bool done) {
-  if (!m.IsLogOn()) return;
-  platform::TextLine<160> line;
-  line.Text("Callback With Order ").Text(order.GetClientId()).Text(" CKXAutoTradingOrder ").Pointer(&order).Char('(')
-      .Pointer(&order.Record()).Char(')');
-  if (done) line.Text(" Done");
-  m.WriteLog(line.CString(), 'T', 'I', static_cast<int>(line.Size()));
-}
+// "Callback With Order %s CKXAutoTradingOrder %p(%p)" before the callback
+// and the same with " Done" after it. The line is put together once and
+// again after the callback only if the callback changed the client id.
+class CallbackLogLines {
+ public:
+  CallbackLogLines(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order) : m_(m), order_(order) {}
+
+  void Before() {
+    if (!m_.IsLogOn()) return;
+    Compose();
+    m_.WriteLog(line_.CString(), 'T', 'I', static_cast<int>(line_.Size()));
+  }
+  void After() {
+    if (!m_.IsLogOn()) return;
+    if (!composed_ || std::strcmp(clientId_, order_.GetClientId()) != 0) Compose();
+    line_.Text(" Done");
+    m_.WriteLog(line_.CString(), 'T', 'I', static_cast<int>(line_.Size()));
+  }
+
+ private:
+  void Compose() {
+    if (composed_) line_ = {};
+    platform::CopyCut(clientId_, order_.GetClientId());
+    line_.Text("Callback With Order ").Text(clientId_).Text(" CKXAutoTradingOrder ").Pointer(&order_).Char('(')
+        .Pointer(&order_.Record()).Char(')');
+    composed_ = true;
+  }
+
+  CKXExecutorOrderManagerImpl& m_;
+  const CKXAutoTradingOrder& order_;
+  char clientId_[sizeof CKXAutoTradingOrderImpl::clientId] = "";
+  bool composed_ = false;
+  platform::TextLine<160> line_;
+};
 
 }  // namespace
 
@@ -68,9 +90,10 @@ void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTrad
   if (!thinClient_) RecordForNormalClient(event, *order);
 
   if (callback_ != nullptr) {
-    LogCallbackLine(*this, *order, false);
+    CallbackLogLines lines(*this, *order);
+    lines.Before();
     RaiseCallback(callback_kind::kOrderEvent, order, &event);
-    LogCallbackLine(*this, *order, true);
+    lines.After();
   }
 
   if (!brokerMode_ && event.eventCode == 'E') {

@@ -32,30 +32,6 @@ std::string LogFileName(const std::string& folder, int number, const char* prefi
   return name + date + ".log";
 }
 
-// Writes "<%lums %c%c><%s>" (tick count, category, level, time of day) into
-// the buffer; returns its length. Every log line starts with it, so it is
-// put together by hand rather than through the printf machinery.
-int WritePrefix(char* buffer, std::size_t capacity, char category, char level) {
-  constexpr std::size_t kLongest = 1 + 10 + 3 + 2 + 2 + 8 + 1;  // a 32-bit tick has at most 10 digits
-  if (capacity < kLongest) return -1;
-  const platform::TimeText now = platform::TimeOfDayText();
-  char* out = buffer;
-  *out++ = '<';
-  out = std::to_chars(out, buffer + capacity, platform::GetTickCount()).ptr;
-  *out++ = 'm';
-  *out++ = 's';
-  *out++ = ' ';
-  *out++ = category;
-  *out++ = level;
-  *out++ = '>';
-  *out++ = '<';
-  const std::size_t timeLength = std::strlen(now.data());
-  std::memcpy(out, now.data(), timeLength);
-  out += timeLength;
-  *out++ = '>';
-  return static_cast<int>(out - buffer);
-}
-
 }  // namespace
 
 SessionLog::OpenResult SessionLog::Open(const char* logPrefix) {
@@ -78,15 +54,45 @@ void SessionLog::Close() {
   file_.Close();
 }
 
+// "<%lums %c%c><%s>" (tick count, category, level, time of day) at the
+// start of the line buffer; returns its length. Every log line starts with
+// it, so it is put together by hand rather than through the printf
+// machinery, and the tick's digits are kept while the tick stays (several
+// lines are written within each millisecond).
+std::size_t SessionLog::PutPrefix(char category, char level) {
+  static_assert(sizeof lineBuffer_ >= kLongestPrefix);
+  const std::uint32_t tick = platform::GetTickCount();
+  if (tick != prefixTick_ || tickDigitsLength_ == 0) {
+    tickDigitsLength_ =
+        static_cast<std::size_t>(std::to_chars(tickDigits_, tickDigits_ + sizeof tickDigits_, tick).ptr - tickDigits_);
+    prefixTick_ = tick;
+  }
+  const platform::TimeText now = platform::TimeOfDayText();
+  char* out = lineBuffer_;
+  *out++ = '<';
+  std::memcpy(out, tickDigits_, sizeof tickDigits_);
+  out += tickDigitsLength_;
+  *out++ = 'm';
+  *out++ = 's';
+  *out++ = ' ';
+  *out++ = category;
+  *out++ = level;
+  *out++ = '>';
+  *out++ = '<';
+  std::memcpy(out, now.data(), now.size());
+  out += strnlen(now.data(), now.size());
+  *out++ = '>';
+  return static_cast<std::size_t>(out - lineBuffer_);
+}
+
 void SessionLog::Write(const char* text, char category, char level, int length) {
   if (text == nullptr) return;
   platform::LockGuard hold(lock_);
   if (!file_.IsOpen()) return;
   const std::size_t textLength = length >= 1 ? static_cast<std::size_t>(length) : std::strlen(text);
   const bool addLineFeed = textLength == 0 || text[textLength - 1] != '\n';
-  const int prefixLength = WritePrefix(lineBuffer_, sizeof lineBuffer_, category, level);
-  if (prefixLength < 0) return;
-  const std::size_t total = static_cast<std::size_t>(prefixLength) + textLength + (addLineFeed ? 1 : 0);
+  const std::size_t prefixLength = PutPrefix(category, level);
+  const std::size_t total = prefixLength + textLength + (addLineFeed ? 1 : 0);
   if (total <= sizeof lineBuffer_) {
     std::memcpy(lineBuffer_ + prefixLength, text, textLength);
     if (addLineFeed) lineBuffer_[total - 1] = '\n';
@@ -94,7 +100,7 @@ void SessionLog::Write(const char* text, char category, char level, int length) 
     return;
   }
   // A line longer than the buffer still reaches the file with one write.
-  std::string line(lineBuffer_, static_cast<std::size_t>(prefixLength));
+  std::string line(lineBuffer_, prefixLength);
   line.append(text, textLength);
   if (addLineFeed) line += '\n';
   file_.Write(line);
@@ -104,9 +110,7 @@ void SessionLog::WriteFormatV(char category, char level, const char* format, va_
   if (format == nullptr) return;
   platform::LockGuard hold(lock_);
   if (!file_.IsOpen()) return;
-  const int prefixLength = WritePrefix(lineBuffer_, sizeof lineBuffer_, category, level);
-  if (prefixLength < 0) return;
-  const std::size_t start = static_cast<std::size_t>(prefixLength);
+  const std::size_t start = PutPrefix(category, level);
   // Room for the text and a line feed.
   const std::size_t room = sizeof lineBuffer_ - start - 1;
   va_list copy;

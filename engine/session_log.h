@@ -33,8 +33,18 @@ class SessionLog {
   platform::RecursiveLock& Lock() { return lock_; }
 
  private:
+  // A 32-bit tick has at most 10 digits; the time of day text at most 8.
+  static constexpr std::size_t kTickDigits = 10;
+  static constexpr std::size_t kLongestPrefix = 1 + kTickDigits + 3 + 2 + 2 + 9 + 1;
+
+  std::size_t PutPrefix(char category, char level);
+
   platform::RecursiveLock lock_;
   platform::AppendFile file_;
   std::string folder_;
+  // The last tick written and its digits (log lock).
+  std::uint32_t prefixTick_ = 0;
+  char tickDigits_[kTickDigits] = {};
+  std::size_t tickDigitsLength_ = 0;
   char lineBuffer_[20000] = {};
 };

@@ -41,7 +41,12 @@ class TextLine {
   template <typename Integer>
   TextLine& Number(Integer value) {
     static_assert(std::is_integral_v<Integer>);
-    char digits[24];
+    // Straight into the line when even the longest figure fits.
+    if (Room() >= kLongestNumber) {
+      length_ = static_cast<std::size_t>(std::to_chars(buffer_ + length_, buffer_ + kCapacity - 1, value).ptr - buffer_);
+      return *this;
+    }
+    char digits[kLongestNumber];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     Put(digits, static_cast<std::size_t>(end - digits));
     return *this;
@@ -86,17 +91,27 @@ class TextLine {
 
  private:
   static constexpr int kMaxFixedPrecision = 20;
+  // A 64-bit figure with its sign.
+  static constexpr std::size_t kLongestNumber = 24;
   // The largest double has 309 whole digits.
   static constexpr std::size_t kFixedRoom = 1 + 309 + 1 + kMaxFixedPrecision + 1;
 
+  std::size_t Room() const { return kCapacity - 1 - length_; }
   void Put(const char* data, std::size_t size) {
-    const std::size_t room = kCapacity - 1 - length_;
+    const std::size_t room = Room();
+    // A piece of a size known where the call is inlined (a literal, a
+    // character) that fits is copied without a call.
+    if (__builtin_constant_p(size) && size <= room) {
+      std::memcpy(buffer_ + length_, data, size);
+      length_ += size;
+      return;
+    }
     const std::size_t n = size < room ? size : room;
     if (n > 0) std::memcpy(buffer_ + length_, data, n);
     length_ += n;
   }
   void Pad(std::size_t count) {
-    const std::size_t room = kCapacity - 1 - length_;
+    const std::size_t room = Room();
     const std::size_t n = count < room ? count : room;
     std::memset(buffer_ + length_, ' ', n);
     length_ += n;
