@@ -75,6 +75,7 @@ void MessageServer::Stop() {
     stopping_ = true;
     if (accept_wake_) accept_wake_->Wake();
   }
+  changed_.notify_all();
   stop_.Wake();
   if (acceptor_.joinable()) acceptor_.join();
   DropAll();
@@ -89,18 +90,35 @@ void MessageServer::Stop() {
 }
 
 void MessageServer::DropAll() {
-  for (const auto& connection : Connections()) connection->Drop();
+  std::vector<uint64_t> dropped;
+  const auto caller = std::this_thread::get_id();
+  for (const auto& connection : Connections()) {
+    connection->Drop();
+    dropped.push_back(connection->Id());
+  }
+  std::unique_lock lock(mutex_);
+  // A reader that ended is marked finished, or already reaped and gone.
+  changed_.wait(lock, [&] {
+    return std::none_of(readers_.begin(), readers_.end(), [&](const auto& reader) {
+      return !reader->finished && reader->thread.get_id() != caller &&
+             std::find(dropped.begin(), dropped.end(), reader->connection->Id()) != dropped.end();
+    });
+  });
 }
 
 void MessageServer::RefuseFor(std::chrono::milliseconds duration) {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(mutex_);
   refuse_until_ = std::chrono::steady_clock::now() + duration;
+  const uint64_t asked = ++refusals_asked_;
   if (accept_wake_) accept_wake_->Wake();
+  // The accept thread closes the listener before it confirms, and it
+  // accepts nothing once woken, so no client slips in after the return.
+  changed_.wait(lock, [&] { return !started_ || stopping_ || refusals_confirmed_ >= asked; });
 }
 
 bool MessageServer::Refusing() const {
   std::lock_guard lock(mutex_);
-  return std::chrono::steady_clock::now() < refuse_until_;
+  return closed_for_refusal_ || std::chrono::steady_clock::now() < refuse_until_;
 }
 
 std::vector<ConnectionPtr> MessageServer::Connections() const {
@@ -118,24 +136,42 @@ void MessageServer::AcceptLoop() {
     // A woken pipe stays woken, so every wait gets a fresh one.
     auto wake = std::make_shared<WakePipe>();
     int refuse_ms = 0;
+    uint64_t refusals_seen = 0;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       accept_wake_ = wake;
       refuse_ms = MillisecondsUntil(refuse_until_);
+      refusals_seen = refusals_asked_;
     }
     if (refuse_ms > 0) {
       listener_.Close();
+      ConfirmRefusals(refusals_seen, true);
       WaitReadable(-1, *wake, refuse_ms);
       continue;
     }
+    ConfirmRefusals(refusals_seen, false);
     if (!listener_.Listening() && !listener_.Listen(port_)) {
       WaitReadable(-1, *wake, kRelistenRetryMs);
       continue;
     }
+    {
+      std::lock_guard lock(mutex_);
+      closed_for_refusal_ = false;
+    }
     UniqueFd client = listener_.Accept(*wake);
     if (client) StartReader(std::move(client));
   }
+}
+
+void MessageServer::ConfirmRefusals(uint64_t seen, bool listener_closed) {
+  {
+    std::lock_guard lock(mutex_);
+    if (listener_closed) closed_for_refusal_ = true;
+    if (refusals_confirmed_ == seen) return;
+    refusals_confirmed_ = seen;
+  }
+  changed_.notify_all();
 }
 
 void MessageServer::StartReader(UniqueFd fd) {
@@ -146,8 +182,11 @@ void MessageServer::StartReader(UniqueFd fd) {
   readers_.push_back(std::move(reader));
   raw->thread = std::thread([this, raw] {
     ReadLoop(raw->connection);
-    std::lock_guard done_lock(mutex_);
-    raw->finished = true;
+    {
+      std::lock_guard done_lock(mutex_);
+      raw->finished = true;
+    }
+    changed_.notify_all();
   });
 }
 

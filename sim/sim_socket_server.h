@@ -6,6 +6,7 @@
 // connecting fails as with a server that is down).
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -70,9 +71,15 @@ class MessageServer {
   // Drops every client and joins every thread; idempotent.
   void Stop();
 
+  // Drops every client and returns once their readers have ended (the
+  // handler's OnDropped has run), except the caller's own when a handler
+  // drops everyone from its reader.
   void DropAll();
   // Closes the listener for `duration`, then listens on the same port again.
+  // The listener is closed when this returns: a client that connects from
+  // then on is refused, and DropAll afterwards leaves no client behind.
   void RefuseFor(std::chrono::milliseconds duration);
+  // True from RefuseFor until the listener listens again.
   bool Refusing() const;
   std::vector<ConnectionPtr> Connections() const;
 
@@ -84,7 +91,7 @@ class MessageServer {
   };
 
   void AcceptLoop();
-  void WaitOutRefusal(const WakePipe& wake);
+  void ConfirmRefusals(uint64_t seen, bool listener_closed);
   void StartReader(UniqueFd fd);
   void ReadLoop(const ConnectionPtr& connection);
   void ReapFinishedReaders();
@@ -99,7 +106,11 @@ class MessageServer {
   mutable std::mutex mutex_;
   bool started_ = false;
   bool stopping_ = false;
+  std::condition_variable changed_;  // refusals confirmed, readers ended, stopping
   std::chrono::steady_clock::time_point refuse_until_{};
+  uint64_t refusals_asked_ = 0;      // RefuseFor calls
+  uint64_t refusals_confirmed_ = 0;  // of them, seen by the accept thread
+  bool closed_for_refusal_ = false;
   std::shared_ptr<WakePipe> accept_wake_;
   uint64_t next_id_ = 1;
   std::vector<std::unique_ptr<Reader>> readers_;

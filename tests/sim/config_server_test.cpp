@@ -218,7 +218,7 @@ TEST_F(ConfigServerTest, RefusesConnectionsForAWhile) {
   server_->RefuseConnectionsFor(300ms);
   EXPECT_TRUE(server_->Refusing());
   bool refused = false;
-  for (int i = 0; i < 50 && !refused; ++i) {  // the listener closes on the accept thread
+  for (int i = 0; i < 50 && !refused; ++i) {
     RawClient probe(server_->Port());
     refused = !probe.Connected();
     if (!refused) std::this_thread::sleep_for(5ms);
@@ -232,6 +232,20 @@ TEST_F(ConfigServerTest, RefusesConnectionsForAWhile) {
   }
   EXPECT_TRUE(accepted);
   EXPECT_FALSE(server_->Refusing());
+}
+
+// A desk reconnects the moment its connection drops: by then the server
+// must already refuse it, and hold no session of the dropped connections.
+TEST_F(ConfigServerTest, RefusalAndDropTakeEffectBeforeTheCallsReturn) {
+  auto client = LoggedIn();
+  server_->RefuseConnectionsFor(10s);  // outlasts the test; stopping ends it
+  EXPECT_FALSE(RawClient(server_->Port()).Connected());
+  server_->DropConnections();
+  EXPECT_TRUE(server_->Connections().empty());
+  EXPECT_FALSE(server_->WaitForLoggedIn(1, 0ms));
+  EXPECT_TRUE(client->WaitClosed());
+  EXPECT_FALSE(RawClient(server_->Port()).Connected());
+  EXPECT_TRUE(server_->Refusing());
 }
 
 TEST_F(ConfigServerTest, FramingAcrossReads) {
