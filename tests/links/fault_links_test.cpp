@@ -607,7 +607,11 @@ TEST_F(LinkFaults, DropRightAfterTheFirstLoginReply) {
   ASSERT_EQ(desk_->Handle().ConnectConfigServer(servers_->ConfigAddress().c_str(), kBroker, kPassword), 1);
   servers_->config->RefuseConnectionsFor(300ms);
   servers_->config->DropConnections();
+  // The dropped session is gone and its messages are recorded: what comes
+  // from here on is the new connection's.
+  const std::size_t receivedBeforeTheDrop = servers_->config->ReceivedCount();
   ASSERT_TRUE(WaitUntil([&] { return ConfigLinkBackUp(); }, kLongWait));
+  ASSERT_TRUE(servers_->config->WaitForMessage("W|BROKER|", kLongWait, receivedBeforeTheDrop).has_value());
   ASSERT_TRUE(servers_->config->WaitForLoggedIn(1, kWait));
   EXPECT_EQ(Impl().ConfigServerLink()->LoginState(), 1);
   EXPECT_TRUE(desk_->Logged("SOCKET RECONNECTED@"));
