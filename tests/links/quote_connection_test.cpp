@@ -384,7 +384,9 @@ TEST(QuoteSocket, DestructionStopsTheThreadWithoutADropNotice) {
   raw.desk.impl().InstallQuoteLink(nullptr, false);
   raw.link.reset();
   EXPECT_TRUE(raw.server.WaitClosed());
-  EXPECT_LT(quote_test::ThreadCount(), threadsWhileConnected);
+  // A joined thread can still be listed by the kernel for a moment.
+  EXPECT_TRUE(WaitFor([&] { return quote_test::ThreadCount() < threadsWhileConnected; }, 10s))
+      << quote_test::ThreadCount() << " threads, " << threadsWhileConnected << " while connected";
   EXPECT_EQ(raw.Drops(), 0u);
 }
 
