@@ -27,35 +27,29 @@ constexpr std::size_t kPriceWidth = 20;
 constexpr std::string_view kBlankClientId = " ";
 
 // The reply as a 134-byte record: at most 134 characters of the line, the
-// rest NUL; position 131 is NUL, 132-133 CR LF. A field of a short line
-// ends at the first NUL, which is where the line's text ends: the text
-// holds no NUL before it.
+// rest NUL; position 131 is NUL, 132-133 CR LF. Only 0-130 are read, and a
+// field of a short line ends at the first NUL, which is where the line's
+// text ends: the text holds no NUL before it. So the record is read from
+// the line in place, and a copy is made only when the record is written to.
 class ReplyRecord {
  public:
-  explicit ReplyRecord(const char* line) {
-    // The line's characters up to its NUL, the rest of the record NUL: what
-    // strncpy does, written out because g++ 12 with the sanitizers warns
-    // that a strncpy bounded by the record's size may leave it unterminated
-    // (position 131 is set to NUL just below).
-    const std::size_t length = strnlen(line, sizeof bytes_);
-    std::memcpy(bytes_, line, length);
-    std::memset(bytes_ + length, 0, sizeof bytes_ - length);
-    bytes_[pos::kRecordEnd] = '\0';
-    bytes_[pos::kRecordEnd + 1] = '\r';
-    bytes_[pos::kRecordEnd + 2] = '\n';
-    textEnd_ = std::min(length, pos::kRecordEnd);
-  }
+  explicit ReplyRecord(const char* line) : text_(line), textEnd_(strnlen(line, pos::kRecordEnd)) {}
+  ReplyRecord(const ReplyRecord&) = delete;
+  ReplyRecord& operator=(const ReplyRecord&) = delete;
+
   // [first, first + width) up to the first NUL. Fields lie before 131.
   std::string_view Field(std::size_t first, std::size_t width) const {
     const std::size_t end = std::min(first + width, textEnd_);
-    return {bytes_ + first, end > first ? end - first : 0};
+    return {text_ + first, end > first ? end - first : 0};
   }
-  std::string_view Raw(std::size_t first, std::size_t width) const { return {bytes_ + first, width}; }
-  char At(std::size_t position) const { return bytes_[position]; }
+  // The field at first holds word (a NUL past the line's end never matches).
+  bool Holds(std::size_t first, std::string_view word) const { return Field(first, word.size()) == word; }
+  char At(std::size_t position) const { return position < textEnd_ ? text_[position] : '\0'; }
   // The record as text (up to its first NUL), for the session log.
-  std::string_view Text() const { return {bytes_, textEnd_}; }
+  std::string_view Text() const { return {text_, textEnd_}; }
   // Writes a client id right-justified ("%9s") into 11-19.
   void PutClientId(std::string_view clientId) {
+    MakeOwnCopy();
     std::memset(bytes_ + pos::kClientId, ' ', kClientIdWidth);
     links::PutRight(bytes_, pos::kClientId, kClientIdWidth, clientId);
     // A line that reached the client id now reaches at least past it.
@@ -63,8 +57,16 @@ class ReplyRecord {
   }
 
  private:
-  char bytes_[executor_reply::kLineSize];
-  std::size_t textEnd_ = 0;  // the first NUL: the line's length, at most 131
+  void MakeOwnCopy() {
+    if (text_ == bytes_) return;
+    std::memcpy(bytes_, text_, textEnd_);
+    std::memset(bytes_ + textEnd_, 0, sizeof bytes_ - textEnd_);
+    text_ = bytes_;
+  }
+
+  const char* text_;     // the line, or bytes_ once written to
+  std::size_t textEnd_;  // the first NUL: the line's length, at most 131
+  char bytes_[pos::kRecordEnd + 1];
 };
 
 // A short field's text, NUL-terminated, held in place: the reply path
@@ -120,7 +122,7 @@ constexpr StatusRule kUnknownStatus{"", '?', "Uknown Executor Type", "", IdRule:
 
 const StatusRule& StatusRuleFor(const ReplyRecord& record) {
   for (const StatusRule& rule : kStatusRules) {
-    if (record.Raw(pos::kStatus, rule.word.size()) == rule.word) return rule;
+    if (record.Holds(pos::kStatus, rule.word)) return rule;
   }
   return kUnknownStatus;
 }
