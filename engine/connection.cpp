@@ -239,6 +239,10 @@ void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   }
   if (executor) executor->SetStopping();
   for (const auto& link : retired) link->SetStopping();
+  // Whoever else still holds an executor link (one of its own threads,
+  // for a moment), none of its threads is inside the manager from here on.
+  if (executor) executor->StopThreads();
+  for (const auto& link : retired) link->StopThreads();
   if (config) config->Shutdown();
   config.reset();
   executor.reset();

@@ -26,6 +26,10 @@ class IExecutorLink {
   virtual void SetStopping() = 0;
   // Shuts the socket down in both directions and closes it.
   virtual void Close() = 0;
+  // Stops the link's threads and waits until none of them is inside its
+  // owner any more; the owner calls it before it goes away, whoever else
+  // still holds the link. Calling it again does nothing.
+  virtual void StopThreads() {}
 };
 
 // The configuration server link, as far as the order manager's send gate

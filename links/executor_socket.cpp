@@ -234,7 +234,9 @@ void Abandon(ExecutorLinkState& s) {
 
 CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>()) {}
 
-CExecutorSocket::~CExecutorSocket() {
+CExecutorSocket::~CExecutorSocket() { StopThreads(); }
+
+void CExecutorSocket::StopThreads() {
   ExecutorLinkState& s = *state_;
   s.stop = true;
   s.connected = false;

@@ -51,6 +51,7 @@ class CExecutorSocket : public IExecutorLink {
   // Shuts the socket down in both directions; the descriptor itself is
   // released once both threads have ended.
   void Close() override;
+  void StopThreads() override;
 
   // Connects the socket to the stored address and port. 1 or 0.
   int Open();

@@ -262,6 +262,21 @@ TEST_F(ExecutorSocketTest, ThreadHeldInTheManagerIsWaitedOut) {
   EXPECT_TRUE(destroyed);
 }
 
+// A manager that goes away stops the threads of its executor link even
+// while someone else still holds the link, so none of them writes to the
+// manager's log or runs on the manager afterwards.
+TEST_F(ExecutorSocketTest, ManagerGoingAwayStopsALinkOthersStillHold) {
+  StartSim();
+  auto held = std::make_shared<CExecutorSocket>();
+  desk_.Impl().InstallExecutorLink(held);
+  ASSERT_EQ(held->Connect(Address().c_str(), &desk_.Handle(), "BROKER", kPassword, "BO", "1.30.24"), 1);
+  ASSERT_TRUE(sim_->WaitForPackets(1, 10s));  // LOGON
+  ASSERT_TRUE(held->ThreadsRunning());
+  desk_.DestroyManager();
+  EXPECT_FALSE(held->ThreadsRunning());
+  EXPECT_EQ(held->QueueOrder(std::make_shared<CKXAutoTradingOrder>(), 1), 0);
+}
+
 TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
   ConnectToSim();
   sim_->DropClient();
