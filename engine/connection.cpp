@@ -223,6 +223,14 @@ std::string CKXExecutorOrderManagerImpl::ExecutorId() const {
 // and its threads end), the executor link (with any that dropped earlier)
 // and the quote link (with any that dropped earlier) are destroyed, each
 // joining its threads.
+namespace {
+// A quote server link (not a plain quote source) stops reporting to its
+// owner; it returns once none of its threads is inside the owner.
+void DetachQuoteLink(IQuoteSource* source) {
+  if (auto* link = dynamic_cast<IQuoteLink*>(source)) link->SetOwner(nullptr);
+}
+}  // namespace
+
 void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   std::shared_ptr<IConfigServerLink> config;
   std::shared_ptr<IExecutorLink> executor;
@@ -243,6 +251,9 @@ void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   // for a moment), none of its threads is inside the manager from here on.
   if (executor) executor->StopThreads();
   for (const auto& link : retired) link->StopThreads();
+  // Quote links likewise report to the manager no more.
+  for (const auto& link : retiredQuotes) DetachQuoteLink(link.get());
+  DetachQuoteLink(quotes.get());
   if (config) config->Shutdown();
   config.reset();
   executor.reset();

@@ -94,8 +94,10 @@ class IQuoteSource {
 // steps the connection sequence drives.
 class IQuoteLink : public IQuoteSource {
  public:
-  // Sets or, with null, clears the manager the link reports to. The link
-  // clears it itself before it is destroyed.
+  // Sets or, with null, clears the manager the link reports to; cleared,
+  // none of the link's threads is inside the old manager once it returns.
+  // The link clears it itself before it is destroyed, and the manager does
+  // before it goes away.
   virtual void SetOwner(CKXExecutorOrderManager* owner) = 0;
   // Connects to a dotted IPv4 address, starts the receive thread and sends
   // the login correlator. 1 or 0.

@@ -76,7 +76,12 @@ CQuoteServerSocket::~CQuoteServerSocket() {
   core_->OnSocketDropped();
 }
 
-void CQuoteServerSocket::SetOwner(CKXExecutorOrderManager* owner) { core_->SetOwner(owner); }
+void CQuoteServerSocket::SetOwner(CKXExecutorOrderManager* owner) {
+  core_->SetOwner(owner);
+  // Cleared from another thread: the old owner may go as soon as this
+  // returns, so the receive thread must have left it.
+  if (owner == nullptr && !receiveThread_.IsCurrentThread()) core_->WaitUntilOwnerIdle();
+}
 
 int CQuoteServerSocket::Connect(const char* loginId, const char* password, const char* sourceCode,
                                 const char* version, const char* address, std::uint32_t port) {

@@ -390,6 +390,24 @@ TEST(QuoteSocket, DestructionStopsTheThreadWithoutADropNotice) {
   EXPECT_EQ(raw.Drops(), 0u);
 }
 
+// A manager that goes away detaches a quote link someone else still holds:
+// the link's later drop reaches no manager (the address sanitizer build
+// would report the use of the one that is gone).
+TEST(QuoteSocket, ManagerGoingAwayDetachesALinkOthersStillHold) {
+  auto desk = std::make_unique<testenv::InitedManager>();
+  RawQuoteServer server;
+  auto link = std::make_shared<CQuoteServerSocket>();
+  link->SetOwner(&desk->handle);
+  desk->impl().InstallQuoteLink(link, true);
+  std::thread accepting([&server] { server.Accept(); });
+  ASSERT_EQ(link->Connect("BROKER", "secret1", "BO", "1.30.24", "127.0.0.1", server.Port()), 1);
+  accepting.join();
+  ASSERT_TRUE(server.ReadUntil("|0@"));
+  desk.reset();
+  server.Close();
+  EXPECT_TRUE(WaitFor([&] { return !link->ReceiveThreadRunning(); }, 10s));  // the drop was handled
+}
+
 struct FailedConnectCase {
   const char* name;
   const char* address;
