@@ -232,12 +232,12 @@ void BM_ReplyPath(benchmark::State& state) {
 }
 BENCHMARK(BM_ReplyPath)->Arg(1)->Arg(0)->Unit(benchmark::kNanosecond);
 
-// The session log lines one reply writes, taken from the file: each as
-// it went to write(2).
-std::vector<std::string> LinesOfNextReply(ReplyRun& run) {
-  const std::string& path = run.desk().impl->Log().FilePath();
+// The session log lines `action` writes, taken from the file: each as it
+// went to write(2).
+template <typename Action>
+std::vector<std::string> LinesWrittenBy(const std::string& path, Action&& action) {
   const auto before = std::filesystem::file_size(path);
-  run.ReplyOnce();
+  action();
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return {};
   std::fseek(file, static_cast<long>(before), SEEK_SET);
@@ -255,31 +255,52 @@ std::vector<std::string> LinesOfNextReply(ReplyRun& run) {
   return lines;
 }
 
+std::vector<std::string> LinesOfNextReply(ReplyRun& run) {
+  return LinesWrittenBy(run.desk().impl->Log().FilePath(), [&run] { run.ReplyOnce(); });
+}
+
+// Times writing the lines of one round after another, each line with one
+// write(2) through the session log's own file type, to a file of their own
+// in `folder`: what the log lines alone cost. An iteration writes one round.
+void TimeLineWrites(benchmark::State& state, const std::string& folder,
+                    const std::vector<std::vector<std::string>>& rounds) {
+  platform::AppendFile file;
+  if (rounds.empty() || !file.Open(folder + "/write_floor.log")) {
+    state.SkipWithError("cannot open the floor file");
+    return;
+  }
+  std::size_t n = 0;
+  for (auto _ : state) {
+    for (const std::string& line : rounds[n++ % rounds.size()]) file.Write(line);
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+  std::size_t writes = 0;
+  std::size_t bytes = 0;
+  for (const auto& round : rounds) {
+    writes += round.size();
+    for (const std::string& line : round) bytes += line.size();
+  }
+  state.counters["writes_per_item"] = static_cast<double>(writes) / static_cast<double>(rounds.size());
+  state.counters["bytes_per_item"] = static_cast<double>(bytes) / static_cast<double>(rounds.size());
+}
+
+// The floor under BM_SendOrderNew/10/1: the lines one send writes.
+void BM_SendLogWriteFloor(benchmark::State& state) {
+  Desk desk(10, true);
+  CKXAutoTradingOrder* order = desk.NewOrder("IBM", "100.00");
+  const auto lines =
+      LinesWrittenBy(desk.impl->Log().FilePath(), [&desk, order] { desk.impl->SendOrder(order, 1); });
+  TimeLineWrites(state, desk.impl->Log().FolderPath(), {lines});
+}
+BENCHMARK(BM_SendLogWriteFloor)->Unit(benchmark::kMicrosecond);
+
 // The floor under BM_ReplyPath/1: the write(2) calls alone, as many per
 // reply and of the same sizes as the session log lines of a buy and a sell
 // reply, to a file of their own in the same log folder.
 void BM_ReplyLogWriteFloor(benchmark::State& state) {
   ReplyRun run(true);
   for (int i = 0; i < 4; ++i) run.ReplyOnce();  // the book in its steady state
-  const std::vector<std::string> replies[2] = {LinesOfNextReply(run), LinesOfNextReply(run)};
-  platform::AppendFile file;
-  if (!file.Open(run.desk().impl->Log().FolderPath() + "/write_floor.log")) {
-    state.SkipWithError("cannot open the floor file");
-    return;
-  }
-  std::size_t n = 0;
-  for (auto _ : state) {
-    for (const std::string& line : replies[n++ & 1]) file.Write(line);
-  }
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
-  state.counters["writes_per_line"] = static_cast<double>(replies[0].size() + replies[1].size()) / 2;
-  state.counters["bytes_per_line"] = [&replies] {
-    std::size_t bytes = 0;
-    for (const auto& reply : replies) {
-      for (const std::string& line : reply) bytes += line.size();
-    }
-    return static_cast<double>(bytes) / 2;
-  }();
+  TimeLineWrites(state, run.desk().impl->Log().FolderPath(), {LinesOfNextReply(run), LinesOfNextReply(run)});
 }
 BENCHMARK(BM_ReplyLogWriteFloor)->Unit(benchmark::kNanosecond);
 
