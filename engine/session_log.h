@@ -27,7 +27,8 @@ class SessionLog {
   // "<%lums %c%c><%s>" + text (length bytes, or all when length < 1) + "\n"
   // unless the text already ends with a line feed.
   void Write(const char* text, char category, char level, int length = 0);
-  void WriteFormatV(char category, char level, const char* format, va_list args);
+  void WriteFormatV(char category, char level, const char* format, va_list args)
+      __attribute__((format(printf, 4, 0)));
   // A line with its own prefix (the ES, ER and EJ lines), written as is.
   void WriteRaw(std::string_view line);
   platform::RecursiveLock& Lock() { return lock_; }
