@@ -102,7 +102,7 @@ class TextLine {
     // A piece of a size known where the call is inlined (a literal, a
     // character) that fits is copied without a call.
     if (__builtin_constant_p(size) && size <= room) {
-      std::memcpy(buffer_ + length_, data, size);
+      if (size > 0) std::memcpy(buffer_ + length_, data, size);  // an empty view may have no data
       length_ += size;
       return;
     }
