@@ -218,11 +218,6 @@ std::string CKXExecutorOrderManagerImpl::ExecutorId() const {
   return executorId_;
 }
 
-// The order of the manager's destruction: every link is marked stopping,
-// then the configuration server link (shut down first: it forgets its owner
-// and its threads end), the executor link (with any that dropped earlier)
-// and the quote link (with any that dropped earlier) are destroyed, each
-// joining its threads.
 namespace {
 // A quote server link (not a plain quote source) stops reporting to its
 // owner; it returns once none of its threads is inside the owner.
@@ -231,6 +226,12 @@ void DetachQuoteLink(IQuoteSource* source) {
 }
 }  // namespace
 
+// The order of the manager's destruction: every link is marked stopping;
+// the executor links' threads are stopped and the quote links forget their
+// owner, whoever else still holds them; then the configuration server link
+// (shut down first: it forgets its owner and its threads end), the executor
+// link (with any that dropped earlier) and the quote link (with any that
+// dropped earlier) are released, each joining its threads when it goes.
 void CKXExecutorOrderManagerImpl::TakeDownLinks() {
   std::shared_ptr<IConfigServerLink> config;
   std::shared_ptr<IExecutorLink> executor;

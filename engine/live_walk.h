@@ -4,7 +4,6 @@
 // for the records a few orders ahead instead, so that the waits overlap.
 #include <cstddef>
 #include <deque>
-#include <iterator>
 
 #include "engine/order.h"
 
