@@ -149,15 +149,32 @@ bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& l
   return !IsMarketPrice(incoming.GetPrice()) && LimitOrderConflicts(incoming, live, nowTick);
 }
 
+namespace {
+// The search for the first live order a new order would wash against, one
+// live order at a time; the walk ends with the first conflict.
+class ConflictSearch final : public CKXExecutorOrderManagerImpl::LiveOrderVisitor {
+ public:
+  ConflictSearch(const CKXAutoTradingOrder& incoming, std::uint32_t nowTick)
+      : incoming_(incoming), nowTick_(nowTick), limitOrder_(!IsMarketPrice(incoming.GetPrice())) {}
+  bool Visit(const OrderRef& live) override {
+    if (limitOrder_ && live && LimitOrderConflicts(incoming_, *live, nowTick_)) conflict_ = live;
+    return !conflict_;
+  }
+  const OrderRef& Conflict() const { return conflict_; }
+
+ private:
+  const CKXAutoTradingOrder& incoming_;
+  const std::uint32_t nowTick_;
+  const bool limitOrder_;
+  OrderRef conflict_;
+};
+}  // namespace
+
 OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& liveOrders,
                       std::uint32_t nowTick) {
-  if (IsMarketPrice(incoming.GetPrice())) return nullptr;
-  OrderRef conflict;
-  live_walk::Walk(liveOrders, [&](const OrderRef& live) {
-    if (live && LimitOrderConflicts(incoming, *live, nowTick)) conflict = live;
-    return !conflict;
-  });
-  return conflict;
+  ConflictSearch search(incoming, nowTick);
+  live_walk::Walk(liveOrders, [&search](const OrderRef& live) { return search.Visit(live); });
+  return search.Conflict();
 }
 
 }  // namespace wash_trade
@@ -289,9 +306,9 @@ class OrderSendingSteps {
   // power test needs: the live list and the live orders' remaining change
   // only under the order state lock, which the whole send holds.
   bool PassWashTrade() {
-    WashWalk walk(order_, platform::GetTickCount());
-    liveExposure_ = m_.LiveOrderExposure(walk);
-    const OrderRef& live = walk.conflict;
+    wash_trade::ConflictSearch search(order_, platform::GetTickCount());
+    liveExposure_ = m_.LiveOrderExposure(search);
+    const OrderRef& live = search.Conflict();
     if (!live) return true;
     CheckText text;
     text.Fail("Wash Trade %s", live->GetClientId());
@@ -543,22 +560,6 @@ class OrderSendingSteps {
     Notify(RejectEvent(text, 'J', eventQuantity, 0));
     return false;
   }
-
-  // Finds the first live order the new order would wash against.
-  struct WashWalk final : CKXExecutorOrderManagerImpl::LiveOrderVisitor {
-    WashWalk(const CKXAutoTradingOrder& incoming, std::uint32_t nowTick)
-        : incoming_(incoming), nowTick_(nowTick), limitOrder_(!IsMarketPrice(incoming.GetPrice())) {}
-    bool Visit(const OrderRef& live) override {
-      if (limitOrder_ && live && wash_trade::LimitOrderConflicts(incoming_, *live, nowTick_)) conflict = live;
-      return !conflict;
-    }
-    OrderRef conflict;
-
-   private:
-    const CKXAutoTradingOrder& incoming_;
-    const std::uint32_t nowTick_;
-    const bool limitOrder_;
-  };
 
   CKXExecutorOrderManagerImpl& m_;
   CKXAutoTradingOrder& order_;
