@@ -162,6 +162,8 @@ class CKXExecutorOrderManagerImpl {
   double FuturesSize(const char* symbol) const;
   void RealizeProfit(const char* symbol, std::int32_t closedQuantity, const char* lotPrice,
                      const char* executionPrice);
+  // RealizeProfit with both prices already read.
+  void BookRealizedProfit(const char* symbol, std::int32_t closedQuantity, double lotValue, double executionValue);
 
   // ---- order updates (order_updates.cpp) ----
   void UpdateOrder(OrderEventInfo& event, CKXAutoTradingOrder* order);

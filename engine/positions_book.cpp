@@ -109,17 +109,12 @@ class ExecutionBooking {
     if (withFutures && IsFutures(symbol_)) m_.futuresBuyingPower_ -= m_.FuturesMargin(symbol_) * n;
   }
 
-  // A closing of shares held at lotPrice, as RealizeProfit books it, under
-  // the positions lock the caller holds. A lot opened at the execution's
-  // own price text has its value already.
+  // A closing of shares held at lotPrice, as RealizeProfit books it. A lot
+  // opened at the execution's own price text has its value already.
   void RealizeProfit(std::int32_t closedQuantity, const char* lotPrice) {
-    if (IsTestSymbol(symbol_)) return;
     const double lotValue =
         std::strcmp(lotPrice, price_) == 0 ? priceValue_ : CKXExecutorOrderManagerImpl::PriceValue(lotPrice);
-    const double difference = priceValue_ - lotValue;
-    double profit = static_cast<double>(closedQuantity) * difference;
-    if (IsFutures(symbol_)) profit *= m_.FuturesSize(symbol_);
-    m_.realizedProfit_ += profit;
+    m_.BookRealizedProfit(symbol_, closedQuantity, lotValue, priceValue_);
   }
 
  private:
@@ -219,9 +214,13 @@ void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKX
 
 void CKXExecutorOrderManagerImpl::RealizeProfit(const char* symbol, std::int32_t closedQuantity, const char* lotPrice,
                                                 const char* executionPrice) {
+  BookRealizedProfit(symbol, closedQuantity, PriceValue(lotPrice), PriceValue(executionPrice));
+}
+
+void CKXExecutorOrderManagerImpl::BookRealizedProfit(const char* symbol, std::int32_t closedQuantity, double lotValue,
+                                                     double executionValue) {
   if (symbol == nullptr || IsTestSymbol(symbol)) return;
-  const double difference = PriceValue(executionPrice) - PriceValue(lotPrice);
-  double profit = static_cast<double>(closedQuantity) * difference;
+  double profit = static_cast<double>(closedQuantity) * (executionValue - lotValue);
   if (IsFutures(symbol)) profit *= FuturesSize(symbol);
   platform::LockGuard positions(positionsLock_);
   realizedProfit_ += profit;
