@@ -33,40 +33,16 @@ void WriteReplyLine(SessionLog& log, const OrderEventInfo& event, const CKXAutoT
   log.Write(line.CString(), 'E', 'R', static_cast<int>(line.Size()));
 }
 
-// "Callback With Order %s CKXAutoTradingOrder %p(%p)" before the callback
-// and the same with " Done" after it. The line is put together once and
-// again after the callback only if the callback changed the client id.
-class CallbackLogLines {
- public:
-  CallbackLogLines(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order) : m_(m), order_(order) {}
-
-  void Before() {
-    if (!m_.IsLogOn()) return;
-    Compose();
-    m_.WriteLog(line_.CString(), 'T', 'I', static_cast<int>(line_.Size()));
-  }
-  void After() {
-    if (!m_.IsLogOn()) return;
-    if (!composed_ || std::strcmp(clientId_, order_.GetClientId()) != 0) Compose();
-    line_.Text(" Done");
-    m_.WriteLog(line_.CString(), 'T', 'I', static_cast<int>(line_.Size()));
-  }
-
- private:
-  void Compose() {
-    if (composed_) line_ = {};
-    platform::CopyCut(clientId_, order_.GetClientId());
-    line_.Text("Callback With Order ").Text(clientId_).Text(" CKXAutoTradingOrder ").Pointer(&order_).Char('(')
-        .Pointer(&order_.Record()).Char(')');
-    composed_ = true;
-  }
-
-  CKXExecutorOrderManagerImpl& m_;
-  const CKXAutoTradingOrder& order_;
-  char clientId_[sizeof CKXAutoTradingOrderImpl::clientId] = "";
-  bool composed_ = false;
-  platform::TextLine<160> line_;
-};
+// "Callback With Order %s CKXAutoTradingOrder %p(%p)", and " Done" after
+// the callback.
+void LogCallbackLine(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& order, bool done) {
+  if (!m.IsLogOn()) return;
+  platform::TextLine<160> line;
+  line.Text("Callback With Order ").Text(order.GetClientId()).Text(" CKXAutoTradingOrder ").Pointer(&order).Char('(')
+      .Pointer(&order.Record()).Char(')');
+  if (done) line.Text(" Done");
+  m.WriteLog(line.CString(), 'T', 'I', static_cast<int>(line.Size()));
+}
 
 }  // namespace
 
@@ -90,10 +66,9 @@ void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTrad
   if (!thinClient_) RecordForNormalClient(event, *order);
 
   if (callback_ != nullptr) {
-    CallbackLogLines lines(*this, *order);
-    lines.Before();
+    LogCallbackLine(*this, *order, false);
     RaiseCallback(callback_kind::kOrderEvent, order, &event);
-    lines.After();
+    LogCallbackLine(*this, *order, true);
   }
 
   if (!brokerMode_ && event.eventCode == 'E') {

@@ -57,21 +57,13 @@ void SessionLog::Close() {
 // "<%lums %c%c><%s>" (tick count, category, level, time of day) at the
 // start of the line buffer; returns its length. Every log line starts with
 // it, so it is put together by hand rather than through the printf
-// machinery, and the tick's digits are kept while the tick stays (several
-// lines are written within each millisecond).
+// machinery.
 std::size_t SessionLog::PutPrefix(char category, char level) {
   static_assert(sizeof lineBuffer_ >= kLongestPrefix);
-  const std::uint32_t tick = platform::GetTickCount();
-  if (tick != prefixTick_ || tickDigitsLength_ == 0) {
-    tickDigitsLength_ =
-        static_cast<std::size_t>(std::to_chars(tickDigits_, tickDigits_ + sizeof tickDigits_, tick).ptr - tickDigits_);
-    prefixTick_ = tick;
-  }
   const platform::TimeText now = platform::TimeOfDayText();
   char* out = lineBuffer_;
   *out++ = '<';
-  std::memcpy(out, tickDigits_, sizeof tickDigits_);
-  out += tickDigitsLength_;
+  out = std::to_chars(out, lineBuffer_ + kLongestPrefix, platform::GetTickCount()).ptr;
   *out++ = 'm';
   *out++ = 's';
   *out++ = ' ';

@@ -43,9 +43,5 @@ class SessionLog {
   platform::RecursiveLock lock_;
   platform::AppendFile file_;
   std::string folder_;
-  // The last tick written and its digits (log lock).
-  std::uint32_t prefixTick_ = 0;
-  char tickDigits_[kTickDigits] = {};
-  std::size_t tickDigitsLength_ = 0;
   char lineBuffer_[20000] = {};
 };
