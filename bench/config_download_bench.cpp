@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/access_key.h"
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
@@ -24,19 +25,7 @@ constexpr int kCustomers = 1000;
 constexpr int kPositionRows = 10000;
 constexpr int kSymbols = 500;
 
-void IgnoreCallback(std::uint32_t, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo*) {}
-
-// A temporary log root for the session log; removed at exit.
-const std::string& DownloadLogRoot() {
-  static const std::string root = [] {
-    char pattern[] = "/tmp/qord-cfg-bench-XXXXXX";
-    std::string folder = mkdtemp(pattern);
-    setenv("QORD_LOG_ROOT", folder.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(DownloadLogRoot()); });
-    return folder;
-  }();
-  return root;
-}
+using bench_support::IgnoreCallback;
 
 std::string DateOf(std::time_t when, const char* time) {
   std::tm local{};
@@ -69,7 +58,7 @@ std::vector<std::string> Download() {
 }
 
 std::unique_ptr<CKXExecutorOrderManager> FreshDesk(bool logOn) {
-  (void)DownloadLogRoot();
+  (void)bench_support::LogRoot();
   auto manager = std::make_unique<CKXExecutorOrderManager>();
   CKXExecutorOrderManagerImpl& impl = *manager->Impl();
   impl.SetBrokerMode("QORD bench");

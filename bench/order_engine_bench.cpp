@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/access_key.h"
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
@@ -25,19 +26,8 @@
 
 namespace {
 
-void IgnoreCallback(std::uint32_t, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo*) {}
-
-// A temporary log root for the session log; removed at exit.
-const std::string& LogRoot() {
-  static const std::string root = [] {
-    char tmpl[] = "/tmp/qord-bench-XXXXXX";
-    std::string dir = mkdtemp(tmpl);
-    setenv("QORD_LOG_ROOT", dir.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(LogRoot()); });
-    return dir;
-  }();
-  return root;
-}
+using bench_support::IgnoreCallback;
+using bench_support::LogRoot;
 
 fakes::FakeQuote Quote(const char* bid, const char* ask) {
   fakes::FakeQuote quote;

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "bench/quote_mix.h"
 #include "engine/fixed_text.h"
 #include "engine/order_manager.h"
@@ -36,18 +37,8 @@ using quote_mix::Price;
 using quote_mix::RecordedStream;
 using quote_mix::Stream;
 
-void IgnoreCallback(std::uint32_t, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo*) {}
-
-const std::string& LogRoot() {
-  static const std::string root = [] {
-    char pattern[] = "/tmp/qord-quote-bench-XXXXXX";
-    std::string dir = mkdtemp(pattern);
-    setenv("QORD_LOG_ROOT", dir.c_str(), 1);
-    std::atexit([] { std::filesystem::remove_all(LogRoot()); });
-    return dir;
-  }();
-  return root;
-}
+using bench_support::IgnoreCallback;
+using bench_support::LogRoot;
 
 class DiscardingWire : public links::QuoteWire {
  public:
