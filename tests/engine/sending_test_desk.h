@@ -130,15 +130,8 @@ class SendingDesk : public ::testing::Test {
   std::string LogText() { return testenv::ReadSessionLog(*impl_); }
   bool Logged(const std::string& part) { return testenv::Contains(LogText(), part); }
 
-  // The log's lines (without their line ends) that contain `part`.
-  std::vector<std::string> LogLinesWith(const std::string& part) {
-    std::vector<std::string> lines;
-    std::istringstream in(LogText());
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(part) != std::string::npos) lines.push_back(line + "\n");
-    }
-    return lines;
-  }
+  // The log's lines (with their line ends) that contain `part`.
+  std::vector<std::string> LogLinesWith(const std::string& part) { return testenv::LinesWith(LogText(), part); }
 
   bool HasPendingValue(const CKXAutoTradingOrder* order) {
     platform::LockGuard lock(impl_->PositionsLock());

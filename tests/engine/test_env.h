@@ -65,6 +65,16 @@ inline std::string ReadSessionLog(CKXExecutorOrderManagerImpl& manager) {
 
 inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The lines of `text` (each with its line end) that contain `part`.
+inline std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find(part) != std::string::npos) lines.push_back(line + "\n");
+  }
+  return lines;
+}
+
 // One session log line "<%lums %c%c><%s>" + body. Lines of another shape
 // keep category and level 0 and their whole text as body. (std::regex is not
 // used: g++ 12 warns falsely inside it under the sanitizers.)

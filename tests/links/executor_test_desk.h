@@ -170,14 +170,7 @@ class ExecutorDesk {
   std::string LogText() { return testenv::ReadSessionLog(*impl_); }
   bool Logged(const std::string& part) { return testenv::Contains(LogText(), part); }
   // The log's lines (with their line ends) that contain `part`.
-  std::vector<std::string> LogLinesWith(const std::string& part) {
-    std::vector<std::string> lines;
-    std::istringstream in(LogText());
-    for (std::string line; std::getline(in, line);) {
-      if (line.find(part) != std::string::npos) lines.push_back(line + "\n");
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLinesWith(const std::string& part) { return testenv::LinesWith(LogText(), part); }
 
   // An order's fields, read under the order state lock (the link's threads write them).
   std::string ExecutorOrderIdOf(const CKXAutoTradingOrder* order) {
