@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/ui/color_ref.h"
+#include "ui/color_ref.h"
 
 class CColoredListBox : public QListWidget {
   Q_OBJECT

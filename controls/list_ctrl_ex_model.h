@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/ui/color_ref.h"
+#include "ui/color_ref.h"
 
 namespace controls {
 

@@ -15,7 +15,7 @@
 #include "desk/qord_dlg.h"
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"
-#include "platform/ui/combo_search.h"
+#include "ui/combo_search.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 // so tests and tools find it with findChild<...>(ControlName(id)).
 #include <QString>
 
-#include "platform/ui/color_ref.h"
+#include "ui/color_ref.h"
 
 namespace desk {
 

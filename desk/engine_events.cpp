@@ -14,7 +14,7 @@
 #include "desk/window_messages.h"
 #include "dialogs/order_confirm_dlg.h"
 #include "engine/order_manager_impl.h"
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include "dialogs/change_password_dlg.h"
 #include "dialogs/login_dlg.h"
 #include "engine/order_manager_impl.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/redraw_guard.h"
-#include "platform/ui/window_message.h"
-#include "platform/ui/window_timers.h"
+#include "ui/message_box.h"
+#include "ui/redraw_guard.h"
+#include "ui/window_message.h"
+#include "ui/window_timers.h"
 
 namespace {
 

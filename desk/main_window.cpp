@@ -24,11 +24,11 @@
 #include "desk/window_messages.h"
 #include "engine/order_manager_impl.h"
 #include "links/link_factory.h"
-#include "platform/ui/combo_search.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/redraw_guard.h"
-#include "platform/ui/window_message.h"
-#include "platform/ui/window_timers.h"
+#include "ui/combo_search.h"
+#include "ui/message_box.h"
+#include "ui/redraw_guard.h"
+#include "ui/window_message.h"
+#include "ui/window_timers.h"
 
 namespace {
 

@@ -18,10 +18,10 @@
 #include "dialogs/config_order_entry_dlg.h"
 #include "engine/order_manager_impl.h"
 #include "platform/local_time.h"
-#include "platform/ui/combo_search.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/money.h"
-#include "platform/ui/redraw_guard.h"
+#include "ui/combo_search.h"
+#include "ui/message_box.h"
+#include "ui/money.h"
+#include "ui/redraw_guard.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "desk/qord_dlg.h"
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
-#include "platform/ui/money.h"
-#include "platform/ui/window_timers.h"
+#include "ui/money.h"
+#include "ui/window_timers.h"
 
 namespace {
 

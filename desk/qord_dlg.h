@@ -51,7 +51,7 @@
 #include "engine/order_event.h"
 #include "engine/order_manager.h"
 #include "engine/positions.h"
-#include "platform/ui/color_ref.h"
+#include "ui/color_ref.h"
 
 class CColoredListBox;
 class CListCtrlEx;

@@ -14,7 +14,7 @@
 #include "controls/list_ctrl_ex.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/login_dlg.h"
-#include "platform/ui/combo_search.h"
+#include "ui/combo_search.h"
 
 namespace desk {
 namespace {

@@ -3,7 +3,7 @@
 // travels as a platform::ui::WindowMessageEvent posted to the main window;
 // a payload the sender allocated goes with the event and is freed by
 // whoever handles it, or with the event when nobody does.
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 namespace desk::wm {
 

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 const QString CChangePasswordDlg::kInitialTopText = QStringLiteral(
     "Security requires you enter a new password.  Please create your password now.  ");

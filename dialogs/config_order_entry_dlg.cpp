@@ -7,7 +7,7 @@
 #include <QGroupBox>
 #include <QVBoxLayout>
 
-#include "platform/ui/combo_search.h"
+#include "ui/combo_search.h"
 
 namespace {
 

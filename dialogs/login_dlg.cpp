@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "dialogs/version_text.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

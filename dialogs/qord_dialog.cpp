@@ -6,7 +6,7 @@
 #include <QLayout>
 #include <QPushButton>
 
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

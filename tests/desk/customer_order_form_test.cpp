@@ -6,8 +6,8 @@
 
 #include "form_test_support.h"
 #include "platform/local_time.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/window_message.h"
+#include "ui/message_box.h"
+#include "ui/window_message.h"
 
 namespace desktest {
 namespace {

@@ -3,7 +3,7 @@
 // P&L and buying power labels, and the texts the window shows for the
 // parts (databases, forwarding) that are not there yet.
 #include "panel_test_support.h"
-#include "platform/ui/money.h"
+#include "ui/money.h"
 
 namespace desktest {
 namespace {

@@ -32,7 +32,7 @@
 #include "desk/qord_dlg.h"
 #include "dialogs/change_password_dlg.h"
 #include "dialogs/login_dlg.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 #include "sim/config_server.h"
 #include "sim/executor_sim.h"
 #include "sim/quote_server.h"

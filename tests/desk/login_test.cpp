@@ -12,7 +12,7 @@
 #include "desk/window_messages.h"
 #include "desk_test_support.h"
 #include "engine/order_manager_impl.h"
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 namespace desktest {
 namespace {

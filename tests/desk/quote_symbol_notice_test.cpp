@@ -7,7 +7,7 @@
 
 #include "desk/window_messages.h"
 #include "form_test_support.h"
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 namespace desktest {
 namespace {

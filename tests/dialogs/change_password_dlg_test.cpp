@@ -10,7 +10,7 @@
 #include "dialogs/change_password_dlg.h"
 #include "modal_helpers.h"
 #include "test_printers.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "dialogs/config_order_entry_dlg.h"
 #include "modal_helpers.h"
 #include "test_printers.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

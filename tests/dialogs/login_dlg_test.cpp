@@ -9,7 +9,7 @@
 #include "dialogs/login_dlg.h"
 #include "modal_helpers.h"
 #include "test_printers.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

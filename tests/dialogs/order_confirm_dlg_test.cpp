@@ -12,7 +12,7 @@
 #include "engine/order.h"
 #include "modal_helpers.h"
 #include "test_printers.h"
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/ui/message_box.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "platform/ui/window_timers.h"
+#include "ui/window_timers.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/money.h"
+#include "ui/money.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 namespace {
 

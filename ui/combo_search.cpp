@@ -1,4 +1,4 @@
-#include "platform/ui/combo_search.h"
+#include "ui/combo_search.h"
 
 #include <QComboBox>
 

@@ -1,4 +1,4 @@
-#include "platform/ui/window_message.h"
+#include "ui/window_message.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -6,7 +6,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/ui/money.h"
+#include "ui/money.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 
 #include <vector>
 
-#include "platform/ui/clipboard.h"
-#include "platform/ui/color_ref.h"
-#include "platform/ui/combo_search.h"
-#include "platform/ui/message_box.h"
-#include "platform/ui/redraw_guard.h"
-#include "platform/ui/window_timers.h"
+#include "ui/clipboard.h"
+#include "ui/color_ref.h"
+#include "ui/combo_search.h"
+#include "ui/message_box.h"
+#include "ui/redraw_guard.h"
+#include "ui/window_timers.h"
 
 namespace {
 
