@@ -11,6 +11,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/config_fields.h"
+#include "links/config_messages.h"
 #include "links/config_wire.h"
 
 using namespace std::chrono_literals;
@@ -455,7 +456,7 @@ void CKXConfigServerSocket::Dispatch(std::string_view message) {
   // Messages are at most 498 characters (longer ones are dropped first).
   char text[config_link::CfgSvrFrameBuffer::kDroppedFrom + 1];
   config_link::CopyBounded(text, message);
-  owner->Impl()->ProcessCfgSvrMsg(text, InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey());
 }
 
 // ---------------------------------------------------------------------------

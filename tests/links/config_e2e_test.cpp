@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/test_env.h"
+#include "links/config_connection.h"
+#include "links/config_messages.h"
 #include "links/executor_test_desk.h"
 #include "links/link_factory.h"
 #include "links/stand_in_scenario.h"
@@ -118,7 +120,7 @@ class ConnectionSequence : public ::testing::Test {
 
   // Logs in and waits for the initial download and both other links.
   void LogIn() {
-    ASSERT_EQ(manager_->handle.ConnectConfigServer(ConfigAddress().c_str(), "broker", "secret123"), 1);
+    ASSERT_EQ(config_link::ConnectConfigServer(manager_->handle, ConfigAddress().c_str(), "broker", "secret123"), 1);
     ASSERT_TRUE(WaitForKind(callback_kind::kInitialDownloadDone));
     ASSERT_TRUE(WaitForKind(callback_kind::kQuoteLinkReady));
   }
@@ -156,7 +158,7 @@ TEST_F(ConnectionSequence, LoginDownloadsSettingsAndBringsUpEveryLink) {
 
 TEST_F(ConnectionSequence, CustomersPositionsAndPendingOrdersOnRequest) {
   LogIn();
-  ASSERT_EQ(Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(Impl()), 1);
   ASSERT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 1));
   {
     platform::LockGuard map(Impl().OrderMapLock());
@@ -165,7 +167,7 @@ TEST_F(ConnectionSequence, CustomersPositionsAndPendingOrdersOnRequest) {
     EXPECT_DOUBLE_EQ(Impl().customers_.at("C00001").buyingPower, 50000);
   }
   Impl().SetCurrentCustomer("C00001");
-  ASSERT_EQ(Impl().BrokerRequestClientPositions("BROKER", "C00001"), 1);
+  ASSERT_EQ(config_link::BrokerRequestClientPositions(Impl(), "BROKER", "C00001"), 1);
   ASSERT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 2));
   EXPECT_EQ(Texts(callback_kind::kCfgSvrRequestDone),
             (std::vector<std::string>{"QORD Clients Req Done.", "QORD Positions Req Done."}));
@@ -209,7 +211,7 @@ TEST_F(ConnectionSequence, LostConnectionReconnectsEveryTwoSecondsAndLogsInAgain
   EXPECT_TRUE(Impl().CanSendOrders());
   EXPECT_EQ(Impl().ConfigServerLink()->LoginState(), 1);
   // Requests work on the new connection.
-  ASSERT_EQ(Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(Impl()), 1);
   EXPECT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 1));
 }
 
