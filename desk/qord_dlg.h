@@ -46,6 +46,7 @@
 
 #include "backoffice/settings_table.h"
 #include "desk/desk_ids.h"
+#include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
@@ -54,6 +55,7 @@
 #include "ui/color_ref.h"
 
 class CColoredListBox;
+class CExecutionBlotterDlg;
 class CListCtrlEx;
 class ILinkFactory;
 class QCheckBox;
@@ -63,6 +65,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct PendingOrderRecord;
+
+namespace backoffice {
+class TradeLogFile;
+}  // namespace backoffice
 
 namespace platform::ui {
 class WindowMessageEvent;
@@ -110,7 +116,7 @@ struct DatabaseRecord {
 
 }  // namespace desk
 
-class CQORDDlg : public QDialog {
+class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   Q_OBJECT
 
  public:
@@ -352,6 +358,8 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -397,6 +405,13 @@ class CQORDDlg : public QDialog {
   void BeginEngineWait();
   void EndEngineWait();
   void ReleaseHeldMessages();
+
+  // ---- execution blotter and trade log (execution_blotter.cpp)
+  bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
+  void WriteFeeLine(const QString& execSeq, const QString& fee) override;
+  void ReportFeeFailure() override;
+  // DB_ApplyBrokerAssistFee on the main database.
+  bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -464,6 +479,8 @@ class CQORDDlg : public QDialog {
 
 
   // Views.
+  CExecutionBlotterDlg* blotter_ = nullptr;  // created hidden at start, deleted at destruction
+  std::unique_ptr<backoffice::TradeLogFile> tradeLog_;
   QIcon appIcon_;
   QPixmap greenLight_;   // 332
   QPixmap redLight_;     // 333
