@@ -50,6 +50,7 @@
 
 #include "backoffice/settings_table.h"
 #include "desk/desk_ids.h"
+#include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
@@ -58,6 +59,7 @@
 #include "ui/color_ref.h"
 
 class CColoredListBox;
+class CExecutionBlotterDlg;
 class CListCtrlEx;
 class ILinkFactory;
 class QCheckBox;
@@ -67,6 +69,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct PendingOrderRecord;
+
+namespace backoffice {
+class TradeLogFile;
+}  // namespace backoffice
 
 namespace platform::ui {
 class WindowMessageEvent;
@@ -114,7 +120,7 @@ struct DatabaseRecord {
 
 }  // namespace desk
 
-class CQORDDlg : public QDialog {
+class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   Q_OBJECT
 
  public:
@@ -374,6 +380,8 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -433,6 +441,13 @@ class CQORDDlg : public QDialog {
   bool StillCurrent(const SendContext& context) const;
   // Every step of "Send Order"; true when the order went out.
   bool SendOrderFromForm();
+
+  // ---- execution blotter and trade log (execution_blotter.cpp)
+  bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
+  void WriteFeeLine(const QString& execSeq, const QString& fee) override;
+  void ReportFeeFailure() override;
+  // DB_ApplyBrokerAssistFee on the main database.
+  bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -502,6 +517,8 @@ class CQORDDlg : public QDialog {
 
 
   // Views.
+  CExecutionBlotterDlg* blotter_ = nullptr;  // created hidden at start, deleted at destruction
+  std::unique_ptr<backoffice::TradeLogFile> tradeLog_;
   QIcon appIcon_;
   QPixmap greenLight_;   // 332
   QPixmap redLight_;     // 333
