@@ -1,6 +1,6 @@
 // The places where later parts of the desk plug in: order entry, the
 // closeout, the execution blotter and trade log file, the databases, the
-// forwarding of executions, About and find customer. Each is called at
+// forwarding of executions. Each is called at
 // the step that needs it and, until its part arrives, does nothing or gives
 // the answer of a part that is not there (no database: not connected, no
 // executor address, no short position size limits).
@@ -46,7 +46,3 @@ bool CQORDDlg::LoadShortPositionSizeLimits(const QString& /*customer*/) {
 void CQORDDlg::StartForwardingThread() {}
 void CQORDDlg::StopForwardingThread() {}
 void CQORDDlg::ForwardExecution(const CKXAutoTradingOrder& /*order*/, const OrderEventInfo& /*event*/) {}
-
-// About and find customer.
-void CQORDDlg::OnAbout() {}
-std::optional<QString> CQORDDlg::RunFindCustomerDialog() { return std::nullopt; }
