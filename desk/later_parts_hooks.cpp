@@ -1,20 +1,9 @@
-// The places where later parts of the desk plug in: order entry, the
-// closeout, the execution blotter and trade log file, the databases, the
-// forwarding of executions. Each is called at
+// The places where later parts of the desk plug in: the execution
+// blotter and trade log file, the databases, the forwarding of executions. Each is called at
 // the step that needs it and, until its part arrives, does nothing or gives
 // the answer of a part that is not there (no database: not connected, no
 // executor address, no short position size limits).
 #include "desk/qord_dlg.h"
-
-// Order entry ("Send Order").
-void CQORDDlg::OnSendOrder() {}
-
-// Closeout of all positions.
-void CQORDDlg::OnCloseoutPositions() {}
-void CQORDDlg::ConfirmCloseoutPositions() {
-  closeoutPending_ = false;
-  closeoutRunning_ = false;
-}
 
 // Execution blotter and trade log file.
 void CQORDDlg::CreateExecutionBlotter() {}

@@ -23,6 +23,10 @@
 //                            labels, cancel and refresh commands
 //   customer_quote_panel.cpp customer selection, symbol and quote panel
 //   order_entry_support.cpp  order form lists, defaults and field enabling
+//   order_entry.cpp          "Send Order": the form checks, the order's
+//                            fields, the desk's short sale, buying power and
+//                            confirmation steps, SendOrder
+//   closeout.cpp             "Closeout Positions" and its confirmation
 //
 // Threads: everything here runs on the UI thread except MyOrderCallback
 // (on the engine's threads; it only copies and posts) and QueueLogLine
@@ -298,15 +302,33 @@ class CQORDDlg : public QDialog {
   void CopyMembersToControls();
 
   // ---------------------------------------------------------------------
+  // Order entry (order_entry.cpp) and the closeout (closeout.cpp)
+
+  // The "Send Order" button.
+  void OnSendOrder();
+  // The shares of a symbol the current customer may still sell short;
+  // -1 when no limit is known.
+  std::int64_t ApprovedShortShares(const QString& symbol);
+  // The customer's short position size limit of a symbol, from the limits
+  // the back office loaded at the customer's selection; none when the
+  // symbol has none (or none were loaded).
+  std::optional<std::int32_t> ShortPositionSizeLimit(const QString& symbol) const;
+  // The "Closeout Positions" button and its confirmation, run when the
+  // positions response arrives with the closeout pending.
+  void OnCloseoutPositions();
+  void ConfirmCloseoutPositions();
+  // Whether a configuration server response opens the pending closeout.
+  bool CloseoutDueAfter(std::intptr_t responseType) const;
+  // The closeout waits for a positions response no more (the request
+  // failed or erred, the customer or the session changed).
+  void DropPendingCloseout(const QString& reason);
+  bool CloseoutPending() const { return closeoutPending_; }
+  bool CloseoutRunning() const { return closeoutRunning_; }
+
+  // ---------------------------------------------------------------------
   // Hooks of the parts that arrive later. Each does nothing yet (or the
   // honest "not there" answer) and is called at the step that needs it.
 
-  // Order entry: the "Send Order" button.
-  void OnSendOrder();
-  // Closeout: the "Closeout Positions" button and its confirmation, run
-  // when the positions response arrives with the closeout pending.
-  void OnCloseoutPositions();
-  void ConfirmCloseoutPositions();
   // Execution blotter and trade log file.
   void CreateExecutionBlotter();          // OnInitDialog step 1
   void DeleteExecutionBlotter();          // destruction step 5
@@ -420,6 +442,20 @@ class CQORDDlg : public QDialog {
   void EndEngineWait();
   void ReleaseHeldMessages();
 
+  // ---- order entry (order_entry.cpp) ----
+  // What an order attempt started from: a nested event loop (a message
+  // box, the confirmation card, the closeout dialog) may log the session
+  // out or change the customer meanwhile.
+  struct SendContext {
+    std::uint64_t session = 0;
+    const CKXExecutorOrderManager* manager = nullptr;
+    QString customer;
+  };
+  SendContext CurrentSendContext() const;
+  bool StillCurrent(const SendContext& context) const;
+  // Every step of "Send Order"; true when the order went out.
+  bool SendOrderFromForm();
+
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
   void LogCfgSvrRights();
@@ -466,6 +502,8 @@ class CQORDDlg : public QDialog {
   bool aboutAsDialog_ = true;
   bool closeoutRunning_ = false;
   bool closeoutPending_ = false;
+  QString closeoutCustomer_;        // the customer the pending closeout is for
+  std::uint64_t closeoutSession_ = 0;
   bool customerDropDownOpen_ = false;
   bool customerComboHadFocus_ = false;
   bool demoOrLocalExecutor_ = false;
