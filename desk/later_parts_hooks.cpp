@@ -1,10 +1,9 @@
-// The places where later parts of the desk plug in: the databases, the
-// forwarding of executions, About and find customer. Each is called at
+// The places where later parts of the desk plug in: the databases and the
+// forwarding of executions. Each is called at
 // the step that needs it and, until its part arrives, does nothing or gives
 // the answer of a part that is not there (no database: not connected, no
 // executor address, no short position size limits).
 #include "desk/qord_dlg.h"
-
 
 // Database access. The records keep their server and database name from
 // the settings; the login comes with the database access.
@@ -26,7 +25,3 @@ bool CQORDDlg::LoadShortPositionSizeLimits(const QString& /*customer*/) {
 void CQORDDlg::StartForwardingThread() {}
 void CQORDDlg::StopForwardingThread() {}
 void CQORDDlg::ForwardExecution(const CKXAutoTradingOrder& /*order*/, const OrderEventInfo& /*event*/) {}
-
-// About and find customer.
-void CQORDDlg::OnAbout() {}
-std::optional<QString> CQORDDlg::RunFindCustomerDialog() { return std::nullopt; }

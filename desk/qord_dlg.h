@@ -7,7 +7,13 @@
 //                            caption, timers, keyboard filter, icon, close and
 //                            teardown
 //   main_window_layout.cpp   the controls and their places (dialog units)
-//   context_menu.cpp         the context menu (until the full menus arrive)
+//   context_menu.cpp         the context menu and its commands' dispatch
+//                            (its content: context_menu_items.cpp)
+//   clipboard_commands.cpp   the log panel's commands, copying the pending
+//                            orders, the clipboard
+//   about_command.cpp        the About command and the find customer dialog
+//   window_placement.cpp     the window's size and place, the lists'
+//                            column widths, saved and restored
 //   login_session.cpp        login dialog, StartSession, ContinueLogin, login
 //                            results, password expiry and change, logout,
 //                            ResetSession
@@ -49,6 +55,7 @@
 #include <vector>
 
 #include "backoffice/settings_table.h"
+#include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
 #include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
@@ -351,11 +358,26 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void StartForwardingThread();           // OnInitDialog step 15
   void StopForwardingThread();            // close step 4
   void ForwardExecution(const CKXAutoTradingOrder& order, const OrderEventInfo& event);
-  // Full menus, About and find customer.
+
+  // ---------------------------------------------------------------------
+  // Menus, log panel and clipboard (context_menu.cpp,
+  // clipboard_commands.cpp, about_command.cpp)
+
+  // WM_CONTEXTMENU: the window under the click and the screen point
+  // ((-1, -1) from the keyboard). Builds the menu, shows it, dispatches.
   void OnContextMenuAt(QWidget* clicked, const QPoint& globalPos);
+  desk::ContextMenuState ContextMenuStateAt(QWidget* clicked, const QPoint& globalPos) const;
+  void OnMenuCommand(int command);
   void OnAbout();                         // 16
+  // "QORD Ver", the session's login id and servers, then the About lines.
+  QStringList AboutCommandLines() const;
   // The find customer dialog: the entered id, or nothing when cancelled.
   std::optional<QString> RunFindCustomerDialog();
+  void OnClearLog();                      // 32801
+  void OnCopySelectedLogLine();           // 32811
+  void OnCopyLog();                       // 32812
+  void OnCopyPendingOrders();             // 32813
+  bool CopyToClipboard(const QString& text);
 
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
