@@ -374,6 +374,11 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  // Puts in the short position size limits (symbol -> shares) as the back
+  // office's load at a customer's selection does.
+  void SetShortPositionSizeLimits(std::map<std::string, std::int32_t> limits) {
+    shortPositionLimits_ = std::move(limits);
+  }
 
  protected:
   bool event(QEvent* event) override;
@@ -601,6 +606,7 @@ class CQORDDlg : public QDialog {
   void ShowGoodTillCancelledTimeInForce(bool goodTillCancelled);
   void FillOrderTypeList(const QString& symbol);
   void SelectOrInsertQuantityText();
+  void RefillQuantityListKeepingText(const QString& symbol);
   void RemoveLeftoverFirstQuantity();
   void ApplyOrderDefaultsTo(const QString& symbol, const std::optional<PositionSummary>& position);
   void FillMarketListFor(const QString& symbol, const std::optional<PositionSummary>& position);
