@@ -400,6 +400,7 @@ class CQORDDlg : public QDialog {
   void OnAutoRefreshTimer();
   bool FilterSymbolEditKey(QKeyEvent* event);
   bool FilterCustomerComboKey(QKeyEvent* event);
+  bool ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event);
   bool IsCustomerComboEdit(QObject* receiver) const;
   void KillSessionTimers();
   void DeleteOrderManager();
