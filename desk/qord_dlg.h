@@ -404,6 +404,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
   CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
   const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
+  // Puts in the short position size limits (symbol -> shares) as the back
+  // office's load at a customer's selection does.
+  void SetShortPositionSizeLimits(std::map<std::string, std::int32_t> limits) {
+    shortPositionLimits_ = std::move(limits);
+  }
 
  protected:
   bool event(QEvent* event) override;
@@ -425,6 +430,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void OnAutoRefreshTimer();
   bool FilterSymbolEditKey(QKeyEvent* event);
   bool FilterCustomerComboKey(QKeyEvent* event);
+  bool ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event);
   bool IsCustomerComboEdit(QObject* receiver) const;
   void KillSessionTimers();
   void DeleteOrderManager();
@@ -640,6 +646,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void ShowGoodTillCancelledTimeInForce(bool goodTillCancelled);
   void FillOrderTypeList(const QString& symbol);
   void SelectOrInsertQuantityText();
+  void RefillQuantityListKeepingText(const QString& symbol);
   void RemoveLeftoverFirstQuantity();
   void ApplyOrderDefaultsTo(const QString& symbol, const std::optional<PositionSummary>& position);
   void FillMarketListFor(const QString& symbol, const std::optional<PositionSummary>& position);
