@@ -166,6 +166,13 @@ void CQORDDlg::ReadStartSettings() {
   mainDatabase_.databaseName = settings.sqlServerDbName;
   replicateDatabase_.server = settings.sqlServerIpReplicate;
   replicateDatabase_.databaseName = settings.sqlServerDbName;
+  for (desk::DatabaseRecord* record : {&mainDatabase_, &replicateDatabase_}) {
+    record->driver = settings.databaseDriver;
+    record->port = settings.databasePort;
+    record->timeoutSeconds = settings.databaseTimeoutSeconds;
+  }
+  customerExecutorPort_ = static_cast<std::uint16_t>(settings.customerExecutorPort);
+  customerExecutorTimeoutMs_ = settings.customerExecutorTimeoutMs;
 }
 
 void CQORDDlg::SetUpListColumns() {

@@ -44,6 +44,7 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "backoffice/settings_table.h"
 #include "desk/desk_ids.h"
 #include "dialogs/execution_blotter_dlg.h"
@@ -103,15 +104,17 @@ struct HeldWindowMessage {
   std::unique_ptr<EngineEventPayload> payload;
 };
 
-// One database connection record (server, database name, login, the order
-// manager that logs for it). The database access arrives later; until then
-// the records only carry these values.
+// One database: where it is (from the settings), the order manager that
+// logs for it (null outside a session) and its ODBC record, which takes
+// these values and the database login each time it is opened.
 struct DatabaseRecord {
   QString server;
   QString databaseName;
-  QString userId;
-  QString password;  // a configuration value of the record, never a setting
+  QString driver;
+  std::uint32_t port = 0;
+  std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
+  backoffice::CDBConnection connection;
 };
 
 }  // namespace desk
@@ -413,6 +416,15 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   // DB_ApplyBrokerAssistFee on the main database.
   bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
 
+  // ---- databases (databases.cpp)
+  // Opens the record with the database login; false (with the reason in
+  // the session log) when it did not connect.
+  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
+  // Runs a database call on a thread of its own while the window goes on
+  // painting and running its timers; engine events wait meanwhile and are
+  // handled after the caller is done, so results come in their order.
+  int RunDatabaseCall(const std::function<int()>& call);
+
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
   void LogCfgSvrRights();
@@ -476,6 +488,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   std::set<QString> sideNames_;  // ascending ordinal order
   std::set<std::string> advisedPendingSymbols_;
   std::map<std::string, std::int32_t> shortPositionLimits_;
+  // The executor address of each customer looked up in this session (empty:
+  // offline); forwarding sends each execution to its order's customer.
+  std::map<QString, QString> customerExecutors_;
+  std::uint16_t customerExecutorPort_ = 11150;
+  std::uint32_t customerExecutorTimeoutMs_ = 3000;
 
 
   // Views.
