@@ -68,6 +68,7 @@ class QPushButton;
 struct PendingOrderRecord;
 
 namespace backoffice {
+class CustomerExecutorForwarder;
 class TradeLogFile;
 }  // namespace backoffice
 
@@ -507,9 +508,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   platform::ui::WindowTimers* timers_ = nullptr;
   int executionsSinceRefresh_ = 0;
 
-  // Forwarding queues, guarded by queueMutex_ (UI and forwarding threads).
+  // The forwarding thread and its queue of (executor address, line).
+  std::unique_ptr<backoffice::CustomerExecutorForwarder> forwarder_;
+  // Guards the log lines the forwarding thread queues, and the order
+  // manager it writes its session log lines into (callbackManager_).
   std::mutex queueMutex_;
-  std::vector<std::pair<QString, QString>> forwardQueue_;  // (executor address, message)
   std::vector<std::pair<QString, ColorRef>> queuedLogLines_;
 
   // Engine waits.
