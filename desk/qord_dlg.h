@@ -7,7 +7,13 @@
 //                            caption, timers, keyboard filter, icon, close and
 //                            teardown
 //   main_window_layout.cpp   the controls and their places (dialog units)
-//   context_menu.cpp         the context menu (until the full menus arrive)
+//   context_menu.cpp         the context menu and its commands' dispatch
+//                            (its content: context_menu_items.cpp)
+//   clipboard_commands.cpp   the log panel's commands, copying the pending
+//                            orders, the clipboard
+//   about_command.cpp        the About command and the find customer dialog
+//   window_placement.cpp     the window's size and place, the lists'
+//                            column widths, saved and restored
 //   login_session.cpp        login dialog, StartSession, ContinueLogin, login
 //                            results, password expiry and change, logout,
 //                            ResetSession
@@ -17,6 +23,10 @@
 //                            labels, cancel and refresh commands
 //   customer_quote_panel.cpp customer selection, symbol and quote panel
 //   order_entry_support.cpp  order form lists, defaults and field enabling
+//   order_entry.cpp          "Send Order": the form checks, the order's
+//                            fields, the desk's short sale, buying power and
+//                            confirmation steps, SendOrder
+//   closeout.cpp             "Closeout Positions" and its confirmation
 //
 // Threads: everything here runs on the UI thread except MyOrderCallback
 // (on the engine's threads; it only copies and posts) and QueueLogLine
@@ -46,6 +56,7 @@
 
 #include "backoffice/database.h"
 #include "backoffice/settings_table.h"
+#include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
 #include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
@@ -301,15 +312,33 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void CopyMembersToControls();
 
   // ---------------------------------------------------------------------
+  // Order entry (order_entry.cpp) and the closeout (closeout.cpp)
+
+  // The "Send Order" button.
+  void OnSendOrder();
+  // The shares of a symbol the current customer may still sell short;
+  // -1 when no limit is known.
+  std::int64_t ApprovedShortShares(const QString& symbol);
+  // The customer's short position size limit of a symbol, from the limits
+  // the back office loaded at the customer's selection; none when the
+  // symbol has none (or none were loaded).
+  std::optional<std::int32_t> ShortPositionSizeLimit(const QString& symbol) const;
+  // The "Closeout Positions" button and its confirmation, run when the
+  // positions response arrives with the closeout pending.
+  void OnCloseoutPositions();
+  void ConfirmCloseoutPositions();
+  // Whether a configuration server response opens the pending closeout.
+  bool CloseoutDueAfter(std::intptr_t responseType) const;
+  // The closeout waits for a positions response no more (the request
+  // failed or erred, the customer or the session changed).
+  void DropPendingCloseout(const QString& reason);
+  bool CloseoutPending() const { return closeoutPending_; }
+  bool CloseoutRunning() const { return closeoutRunning_; }
+
+  // ---------------------------------------------------------------------
   // Hooks of the parts that arrive later. Each does nothing yet (or the
   // honest "not there" answer) and is called at the step that needs it.
 
-  // Order entry: the "Send Order" button.
-  void OnSendOrder();
-  // Closeout: the "Closeout Positions" button and its confirmation, run
-  // when the positions response arrives with the closeout pending.
-  void OnCloseoutPositions();
-  void ConfirmCloseoutPositions();
   // Execution blotter and trade log file.
   void CreateExecutionBlotter();          // OnInitDialog step 1
   void DeleteExecutionBlotter();          // destruction step 5
@@ -333,11 +362,26 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void StartForwardingThread();           // OnInitDialog step 15
   void StopForwardingThread();            // close step 4
   void ForwardExecution(const CKXAutoTradingOrder& order, const OrderEventInfo& event);
-  // Full menus, About and find customer.
+
+  // ---------------------------------------------------------------------
+  // Menus, log panel and clipboard (context_menu.cpp,
+  // clipboard_commands.cpp, about_command.cpp)
+
+  // WM_CONTEXTMENU: the window under the click and the screen point
+  // ((-1, -1) from the keyboard). Builds the menu, shows it, dispatches.
   void OnContextMenuAt(QWidget* clicked, const QPoint& globalPos);
+  desk::ContextMenuState ContextMenuStateAt(QWidget* clicked, const QPoint& globalPos) const;
+  void OnMenuCommand(int command);
   void OnAbout();                         // 16
+  // "QORD Ver", the session's login id and servers, then the About lines.
+  QStringList AboutCommandLines() const;
   // The find customer dialog: the entered id, or nothing when cancelled.
   std::optional<QString> RunFindCustomerDialog();
+  void OnClearLog();                      // 32801
+  void OnCopySelectedLogLine();           // 32811
+  void OnCopyLog();                       // 32812
+  void OnCopyPendingOrders();             // 32813
+  bool CopyToClipboard(const QString& text);
 
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
@@ -410,6 +454,20 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void EndEngineWait();
   void ReleaseHeldMessages();
 
+  // ---- order entry (order_entry.cpp) ----
+  // What an order attempt started from: a nested event loop (a message
+  // box, the confirmation card, the closeout dialog) may log the session
+  // out or change the customer meanwhile.
+  struct SendContext {
+    std::uint64_t session = 0;
+    const CKXExecutorOrderManager* manager = nullptr;
+    QString customer;
+  };
+  SendContext CurrentSendContext() const;
+  bool StillCurrent(const SendContext& context) const;
+  // Every step of "Send Order"; true when the order went out.
+  bool SendOrderFromForm();
+
   // ---- execution blotter and trade log (execution_blotter.cpp)
   bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
   void WriteFeeLine(const QString& execSeq, const QString& fee) override;
@@ -472,6 +530,8 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   bool aboutAsDialog_ = true;
   bool closeoutRunning_ = false;
   bool closeoutPending_ = false;
+  QString closeoutCustomer_;        // the customer the pending closeout is for
+  std::uint64_t closeoutSession_ = 0;
   bool customerDropDownOpen_ = false;
   bool customerComboHadFocus_ = false;
   bool demoOrLocalExecutor_ = false;
