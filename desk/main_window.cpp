@@ -20,6 +20,7 @@
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/desk_icons.h"
+#include "backoffice/customer_forwarding.h"
 #include "backoffice/trade_log.h"
 #include "desk/qord_dlg.h"
 #include "desk/window_messages.h"
@@ -166,6 +167,13 @@ void CQORDDlg::ReadStartSettings() {
   mainDatabase_.databaseName = settings.sqlServerDbName;
   replicateDatabase_.server = settings.sqlServerIpReplicate;
   replicateDatabase_.databaseName = settings.sqlServerDbName;
+  for (desk::DatabaseRecord* record : {&mainDatabase_, &replicateDatabase_}) {
+    record->driver = settings.databaseDriver;
+    record->port = settings.databasePort;
+    record->timeoutSeconds = settings.databaseTimeoutSeconds;
+  }
+  customerExecutorPort_ = static_cast<std::uint16_t>(settings.customerExecutorPort);
+  customerExecutorTimeoutMs_ = settings.customerExecutorTimeoutMs;
 }
 
 void CQORDDlg::SetUpListColumns() {
@@ -518,7 +526,12 @@ void CQORDDlg::DeleteOrderManager() {
   JoinLoginWait();
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
-  callbackManager_ = nullptr;
+  {
+    // The forwarding thread writes into this manager's session log only
+    // under the lock.
+    std::lock_guard lock(queueMutex_);
+    callbackManager_ = nullptr;
+  }
   manager_.reset();
 }
 

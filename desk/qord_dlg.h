@@ -54,6 +54,7 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "backoffice/settings_table.h"
 #include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
@@ -78,6 +79,7 @@ class QPushButton;
 struct PendingOrderRecord;
 
 namespace backoffice {
+class CustomerExecutorForwarder;
 class TradeLogFile;
 }  // namespace backoffice
 
@@ -114,15 +116,17 @@ struct HeldWindowMessage {
   std::unique_ptr<EngineEventPayload> payload;
 };
 
-// One database connection record (server, database name, login, the order
-// manager that logs for it). The database access arrives later; until then
-// the records only carry these values.
+// One database: where it is (from the settings), the order manager that
+// logs for it (null outside a session) and its ODBC record, which takes
+// these values and the database login each time it is opened.
 struct DatabaseRecord {
   QString server;
   QString databaseName;
-  QString userId;
-  QString password;  // a configuration value of the record, never a setting
+  QString driver;
+  std::uint32_t port = 0;
+  std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
+  backoffice::CDBConnection connection;
 };
 
 }  // namespace desk
@@ -477,6 +481,15 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   // DB_ApplyBrokerAssistFee on the main database.
   bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
 
+  // ---- databases (databases.cpp)
+  // Opens the record with the database login; false (with the reason in
+  // the session log) when it did not connect.
+  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
+  // Runs a database call on a thread of its own while the window goes on
+  // painting and running its timers; engine events wait meanwhile and are
+  // handled after the caller is done, so results come in their order.
+  int RunDatabaseCall(const std::function<int()>& call);
+
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
   void LogCfgSvrRights();
@@ -542,6 +555,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   std::set<QString> sideNames_;  // ascending ordinal order
   std::set<std::string> advisedPendingSymbols_;
   std::map<std::string, std::int32_t> shortPositionLimits_;
+  // The executor address of each customer looked up in this session (empty:
+  // offline); forwarding sends each execution to its order's customer.
+  std::map<QString, QString> customerExecutors_;
+  std::uint16_t customerExecutorPort_ = 11150;
+  std::uint32_t customerExecutorTimeoutMs_ = 3000;
 
 
   // Views.
@@ -556,9 +574,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   platform::ui::WindowTimers* timers_ = nullptr;
   int executionsSinceRefresh_ = 0;
 
-  // Forwarding queues, guarded by queueMutex_ (UI and forwarding threads).
+  // The forwarding thread and its queue of (executor address, line).
+  std::unique_ptr<backoffice::CustomerExecutorForwarder> forwarder_;
+  // Guards the log lines the forwarding thread queues, and the order
+  // manager it writes its session log lines into (callbackManager_).
   std::mutex queueMutex_;
-  std::vector<std::pair<QString, QString>> forwardQueue_;  // (executor address, message)
   std::vector<std::pair<QString, ColorRef>> queuedLogLines_;
 
   // Engine waits.
