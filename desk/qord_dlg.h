@@ -386,6 +386,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
 
+  // The window's template size in this font, grown to what its controls
+  // need: the size of a first start.
+  QSize DefaultWindowSize() const;
+
   CKXExecutorOrderManager* Manager() const { return manager_.get(); }
   // An order manager exists and its configuration server is up.
   bool IsConnected() const;
@@ -426,6 +430,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
  private:
   // ---- construction and layout (main_window.cpp, main_window_layout.cpp)
   void CreateControls();
+  void CreateOrderEntryControls();
+  // ---- window placement (window_placement.cpp)
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement() const;
   void ConnectControls();
   void SetUpListColumns();
   void ReadStartSettings();
