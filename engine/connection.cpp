@@ -156,10 +156,14 @@ void CKXExecutorOrderManagerImpl::DisconnectExecutor() {
 
 // Runs on the dropped link's own receive thread: the link is closed and set
 // aside here, and destroyed later by its owner on another thread.
-void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
-  canSendOrders_ = false;
+void CKXExecutorOrderManagerImpl::OnExecutorDropped(const IExecutorLink* dropped) {
   const std::shared_ptr<IExecutorLink> link = ExecutorLink();
-  if (link) link->Close();
+  if (dropped == nullptr || link.get() != dropped) {
+    WriteLog("Executor Socket Dropped: Not The Current Link, Ignored", 'E', 'W');
+    return;
+  }
+  canSendOrders_ = false;
+  link->Close();
   if (!stoppingLinks_) {
     OrderEventInfo event = MakeEmptyEvent();
     SetEventText(event, "Executor Socket Dropped.");
@@ -167,7 +171,7 @@ void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
     RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
   }
   std::lock_guard links(linksMutex_);
-  if (link && executorLink_ == link) {
+  if (executorLink_ == link) {
     retiredExecutorLinks_.push_back(std::move(executorLink_));
     executorLink_.reset();
   }

@@ -192,7 +192,9 @@ class CKXExecutorOrderManagerImpl {
   void SetExecutorAddress(const char* address, std::uint32_t port);
   bool IsExecutorConnected() const;
   void DisconnectExecutor();
-  void OnExecutorDropped();
+  // Reported by the executor link on its own receive thread; a drop of a
+  // link that is no longer the current one is logged and ignored.
+  void OnExecutorDropped(const IExecutorLink* dropped);
   bool IsConfigServerUp() const;
   std::shared_ptr<IExecutorLink> ExecutorLink() const;
   std::shared_ptr<IConfigServerLink> ConfigServerLink() const;

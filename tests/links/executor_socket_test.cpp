@@ -42,7 +42,7 @@ class ExecutorSocketTest : public ::testing::Test {
 
   std::unique_ptr<sim::ExecutorSim> sim_;  // outlives the link
   ExecutorDesk desk_;                      // the link's owner outlives it too
-  std::unique_ptr<CExecutorSocket> link_ = std::make_unique<CExecutorSocket>();
+  std::shared_ptr<CExecutorSocket> link_ = std::make_shared<CExecutorSocket>();
 };
 
 TEST_F(ExecutorSocketTest, LogonOnTheWireAndMaskedInTheLog) {
@@ -278,6 +278,7 @@ TEST_F(ExecutorSocketTest, ManagerGoingAwayStopsALinkOthersStillHold) {
 }
 
 TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
+  desk_.Impl().InstallExecutorLink(link_);  // the manager's current link
   ConnectToSim();
   sim_->DropClient();
   ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }));
@@ -287,6 +288,23 @@ TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].info.eventCode, 3);
   EXPECT_STREQ(drops[0].info.text, "Executor Socket Dropped.");
+  EXPECT_EQ(desk_.Impl().ExecutorLink(), nullptr);
+}
+
+// A link the manager has replaced reports its drop, and the manager leaves
+// its current link alone.
+TEST_F(ExecutorSocketTest, DropOfAReplacedLinkLeavesTheCurrentOne) {
+  const auto current = std::make_shared<fakes::FakeExecutorLink>();
+  desk_.Impl().InstallExecutorLink(current);
+  ConnectToSim();
+  sim_->DropClient();
+  ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    return desk_.Logged("Executor Socket Dropped: Not The Current Link, Ignored");
+  }));
+  EXPECT_EQ(desk_.Impl().ExecutorLink(), current);
+  EXPECT_TRUE(current->IsConnected());
+  EXPECT_TRUE(desk_.recorder_.OfKind(callback_kind::kLinkDropped).empty());
 }
 
 }  // namespace
