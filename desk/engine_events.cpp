@@ -377,7 +377,7 @@ void CQORDDlg::OnProcessCfgSvrRespDoneMsg(std::intptr_t responseType) {
       case 3: AddLogLine(QStringLiteral("Not Handling Client Blotter"), colour::kRed); break;
       default: AddLogLine(QStringLiteral("Unknown Response Type"), colour::kBlack); break;
     }
-    if (closeoutPending_) {
+    if (CloseoutDueAfter(responseType)) {
       WriteSessionLog(QStringLiteral("CQORDDlg::OnProcessCfgSvrRespDoneMsg. ConfirmCloseoutPositions"), 'B', 'X');
       ConfirmCloseoutPositions();
       WriteSessionLog(QStringLiteral("CQORDDlg::OnProcessCfgSvrRespDoneMsg. ConfirmCloseoutPositions done"), 'B', 'X');
@@ -422,6 +422,7 @@ void CQORDDlg::OnProcessCfgSvrDbError(std::intptr_t /*eventCode*/) {
     raise();
   }
   AddLogLine(QStringLiteral("CfgSvr Responded With DB Error"), colour::kRed);
+  DropPendingCloseout(QStringLiteral("the positions request erred"));
   if (manager_ && manager_->Impl() != nullptr) manager_->Impl()->SetCurrentCustomer("");
   customerCombo_->setCurrentIndex(-1);
 }

@@ -403,6 +403,8 @@ void CQORDDlg::Logout(bool forced) {
 
 void CQORDDlg::ResetSession() {
   ClearExecutionBlotter();
+  closeoutPending_ = false;
+  closeoutCustomer_.clear();
   if (!manager_) return;
   if (manager_->Impl()->IsExecutorConnected()) manager_->Impl()->DisconnectExecutor();
   KillSessionTimers();

@@ -130,6 +130,30 @@ bool TcpClientSocket::SendAll(const void* data, std::size_t length) {
   return true;
 }
 
+bool TcpClientSocket::SendAllWithin(const void* data, std::size_t length, std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + timeout;
+  const auto* bytes = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t sent = send(fd_, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent > 0) {
+      bytes += sent;
+      length -= static_cast<std::size_t>(sent);
+      continue;
+    }
+    if (sent < 0 && errno == EINTR) continue;
+    if (sent == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      errno = ETIMEDOUT;
+      return false;
+    }
+    pollfd writable{fd_, POLLOUT, 0};
+    if (poll(&writable, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+  }
+  return true;
+}
+
 long TcpClientSocket::Receive(void* buffer, std::size_t capacity) {
   ssize_t received;
   do {

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,6 +36,9 @@ class TcpClientSocket {
   // Sends until every byte is out; false on the first failing send.
   bool SendAll(const void* data, std::size_t length);
   bool SendAll(std::string_view text) { return SendAll(text.data(), text.size()); }
+  // As SendAll, but gives up when the bytes are not all out within the
+  // timeout (the peer stopped reading): false with errno ETIMEDOUT.
+  bool SendAllWithin(const void* data, std::size_t length, std::chrono::milliseconds timeout);
   // One receive call: bytes read, 0 when the peer closed, -1 on error.
   long Receive(void* buffer, std::size_t capacity);
 

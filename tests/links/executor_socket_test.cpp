@@ -13,6 +13,7 @@
 
 #include "executor_test_desk.h"
 #include "links/executor_socket.h"
+#include "platform/loopback_listener.h"
 #include "sim/executor_sim.h"
 
 namespace {
@@ -305,6 +306,63 @@ TEST_F(ExecutorSocketTest, DropOfAReplacedLinkLeavesTheCurrentOne) {
   EXPECT_EQ(desk_.Impl().ExecutorLink(), current);
   EXPECT_TRUE(current->IsConnected());
   EXPECT_TRUE(desk_.recorder_.OfKind(callback_kind::kLinkDropped).empty());
+}
+
+// An executor that accepts and then never reads.
+class UnreadExecutorTest : public ExecutorSocketTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(listener_.Valid());
+    ASSERT_EQ(Connect("127.0.0.1 " + std::to_string(listener_.Port())), 1);
+    peer_ = listener_.Accept();
+    ASSERT_TRUE(peer_.Valid());
+    order_ = desk_.MakeOrder()->shared_from_this();
+  }
+
+  void ExpectDroppedOnce(const std::string& logged) {
+    ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }, 60s));
+    EXPECT_EQ(link_->QueueOrder(order_, 1), 0);
+    EXPECT_EQ(desk_.LogLinesWith(logged).size(), 1u);
+    ASSERT_TRUE(WaitFor([&] { return !desk_.recorder_.OfKind(callback_kind::kLinkDropped).empty(); }));
+    EXPECT_EQ(desk_.recorder_.OfKind(callback_kind::kLinkDropped).size(), 1u);
+  }
+
+  platform_test::LoopbackListener listener_;
+  platform_test::Descriptor peer_;
+  OrderRef order_;
+};
+
+// Requests pile up behind the blocked write until the queue's bound.
+TEST_F(UnreadExecutorTest, FullSendQueueDropsTheConnection) {
+  constexpr int kEnough = 10'000'000;
+  int queued = 0;
+  while (queued < kEnough && link_->QueueOrder(order_, 1) != 0) ++queued;
+  ASSERT_LT(queued, kEnough);
+  ExpectDroppedOnce("Executor Send Queue Full: 65536 Requests Waiting. Connection Dropped");
+}
+
+// Fewer requests than the bound, more bytes than the sockets' buffers: the
+// write that cannot go on times out (on loopback the kernel lets a few more
+// bytes through now and then, so this takes one or two stall periods).
+TEST_F(UnreadExecutorTest, StalledWriteDropsTheConnection) {
+  for (int i = 0; i < 60'000; ++i) {
+    ASSERT_NE(link_->QueueOrder(order_, 1), 0) << i;
+    if (i % 1000 == 999) std::this_thread::sleep_for(1ms);  // lets the queue drain into the sockets
+  }
+  ExpectDroppedOnce("Executor Not Reading For 10 s. Connection Dropped");
+}
+
+// A healthy executor takes a burst of requests without any drop.
+TEST_F(ExecutorSocketTest, BurstToAReadingExecutorIsSentWhole) {
+  sim::ExecutorSimOptions options;
+  options.auto_reply = false;
+  ConnectToSim(options);
+  const OrderRef order = desk_.MakeOrder()->shared_from_this();
+  constexpr std::size_t kBurst = 5000;
+  for (std::size_t i = 0; i < kBurst; ++i) ASSERT_NE(link_->QueueOrder(order, 1), 0);
+  ASSERT_TRUE(sim_->WaitForPackets(kBurst + 1, 60s));
+  EXPECT_TRUE(link_->IsConnected());
+  EXPECT_FALSE(desk_.Logged("Connection Dropped"));
 }
 
 }  // namespace
