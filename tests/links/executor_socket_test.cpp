@@ -352,6 +352,40 @@ TEST_F(UnreadExecutorTest, StalledWriteDropsTheConnection) {
   ExpectDroppedOnce("Executor Not Reading For 10 s. Connection Dropped");
 }
 
+// The write that fails ("Socket Send Error") closes the order it carried,
+// with the order's quantity as the event's: its remaining and pending value
+// go, so it leaves the exposure. It stays on the manager's live list for
+// the desk to take off, as every finished order does.
+TEST_F(UnreadExecutorTest, SocketSendErrorClosesTheOrderAndTakesItOutOfTheExposure) {
+  desk_.Impl().InstallExecutorLink(link_);
+  ASSERT_TRUE(desk_.Impl().CanSendOrders());
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  ASSERT_NE(desk_.Impl().SendOrder(order, 1), 0);
+  ASSERT_GT(desk_.Impl().LiveOrderExposure(), 0.0);
+  // The same order fills the sockets' buffers behind the first request, so
+  // whichever write fails carries it.
+  const OrderRef same = order->shared_from_this();
+  for (int i = 0; i < 60'000; ++i) {
+    ASSERT_NE(link_->QueueOrder(same, 1), 0) << i;
+    if (i % 1000 == 999) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !desk_.OrderEvents().empty(); }, 60s));
+  const testenv::RecordedCallback first = desk_.OrderEvents().front();
+  EXPECT_EQ(first.order, order);
+  EXPECT_EQ(first.info.eventCode, 'J');
+  EXPECT_STREQ(first.info.text, "Socket Send Error");
+  EXPECT_EQ(first.info.quantity, order->GetQuantity());
+  EXPECT_EQ(first.info.remaining, 0u);
+  EXPECT_EQ(order->GetRemaining(), 0u);
+  EXPECT_DOUBLE_EQ(desk_.Impl().LiveOrderExposure(), 0.0);
+  {
+    platform::LockGuard positions(desk_.Impl().PositionsLock());
+    EXPECT_EQ(desk_.Impl().pendingValues_.count(order->GetClientId()), 0u);
+  }
+  EXPECT_TRUE(desk_.Impl().IsLive(order));
+  ExpectDroppedOnce("Executor Not Reading For 10 s. Connection Dropped");
+}
+
 // A healthy executor takes a burst of requests without any drop.
 TEST_F(ExecutorSocketTest, BurstToAReadingExecutorIsSentWhole) {
   sim::ExecutorSimOptions options;
