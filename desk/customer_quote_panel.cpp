@@ -14,6 +14,7 @@
 
 #include "desk/qord_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "platform/local_time.h"
 #include "ui/combo_search.h"
 
@@ -103,6 +104,9 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
 
   const QString previous = currentCustomer_;
   currentCustomer_ = customerCombo_->currentText();
+  if (closeoutPending_ && currentCustomer_ != closeoutCustomer_) {
+    DropPendingCloseout(QStringLiteral("the customer changed"));
+  }
   if (!manager_) return;
   if (manager_->Impl() == nullptr) {
     AddLogLine(QStringLiteral("Map NULL"), colour::kRed);
@@ -140,10 +144,11 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
 
   if (requestPositions) {
     WriteSessionLog(QStringLiteral("BrokerRequestClientPositions...\n"), 'B', 'E');
-    if (impl.BrokerRequestClientPositions(manager_->GetLoginId(), customer.constData()) == 0) {
+    if (config_link::BrokerRequestClientPositions(impl, manager_->GetLoginId(), customer.constData()) == 0) {
       const QString line = QStringLiteral("Getting Positions For %1 Failed").arg(currentCustomer_);
       WriteSessionLog(line, 'B', 'E');
       AddLogLine(line, colour::kRed);
+      DropPendingCloseout(QStringLiteral("the positions request failed"));
     } else if (changed) {
       UpdateBuyingPowerLabels();
     }
@@ -224,9 +229,19 @@ void CQORDDlg::OnSymbolKillFocus() {
     return;
   }
   const QString text = symbolEdit_->text().trimmed();
-  if (text != currentSymbol_) SetCurrentSymbol(text);
+  if (text != currentSymbol_) {
+    SetCurrentSymbol(text);
+    FillQuantityList(false);
+    FillQuantityList(true, text);
+    return;
+  }
+  // The same symbol: the list is refilled, the quantity the broker or the
+  // defaults put there stays.
+  const QString quantity = quantityCombo_->currentText();
   FillQuantityList(false);
   FillQuantityList(true, text);
+  quantityText_ = quantity;
+  CopyMembersToControls();
 }
 
 void CQORDDlg::RefreshQuotePanel() {

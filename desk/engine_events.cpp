@@ -14,6 +14,7 @@
 #include "desk/window_messages.h"
 #include "dialogs/order_confirm_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "ui/window_message.h"
 
 namespace {
@@ -328,7 +329,7 @@ void CQORDDlg::OnProcessCfgSvrInitDone() {
   AppendDemoExecutorCaption();
   symbolEdit_->setEnabled(true);
   if (IsConnected()) {
-    if (manager_->Impl()->BrokerRequestMyClientsFromCfgSvr() == 0) {
+    if (config_link::BrokerRequestMyClientsFromCfgSvr(*manager_->Impl()) == 0) {
       AddLogLine(QStringLiteral("Trader List Request Failed"), colour::kDarkRed);
     }
     AddLogLine(QStringLiteral("CQORDDlg::OnProcessCfgSvrInitDone"), colour::kDarkRed);
@@ -376,7 +377,7 @@ void CQORDDlg::OnProcessCfgSvrRespDoneMsg(std::intptr_t responseType) {
       case 3: AddLogLine(QStringLiteral("Not Handling Client Blotter"), colour::kRed); break;
       default: AddLogLine(QStringLiteral("Unknown Response Type"), colour::kBlack); break;
     }
-    if (closeoutPending_) {
+    if (CloseoutDueAfter(responseType)) {
       WriteSessionLog(QStringLiteral("CQORDDlg::OnProcessCfgSvrRespDoneMsg. ConfirmCloseoutPositions"), 'B', 'X');
       ConfirmCloseoutPositions();
       WriteSessionLog(QStringLiteral("CQORDDlg::OnProcessCfgSvrRespDoneMsg. ConfirmCloseoutPositions done"), 'B', 'X');
@@ -421,6 +422,7 @@ void CQORDDlg::OnProcessCfgSvrDbError(std::intptr_t /*eventCode*/) {
     raise();
   }
   AddLogLine(QStringLiteral("CfgSvr Responded With DB Error"), colour::kRed);
+  DropPendingCloseout(QStringLiteral("the positions request erred"));
   if (manager_ && manager_->Impl() != nullptr) manager_->Impl()->SetCurrentCustomer("");
   customerCombo_->setCurrentIndex(-1);
 }

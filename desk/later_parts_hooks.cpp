@@ -1,31 +1,9 @@
-// The places where later parts of the desk plug in: order entry, the
-// closeout, the execution blotter and trade log file, the databases, the
-// forwarding of executions, About and find customer. Each is called at
+// The places where later parts of the desk plug in: the databases and the
+// forwarding of executions. Each is called at
 // the step that needs it and, until its part arrives, does nothing or gives
 // the answer of a part that is not there (no database: not connected, no
 // executor address, no short position size limits).
 #include "desk/qord_dlg.h"
-
-// Order entry ("Send Order").
-void CQORDDlg::OnSendOrder() {}
-
-// Closeout of all positions.
-void CQORDDlg::OnCloseoutPositions() {}
-void CQORDDlg::ConfirmCloseoutPositions() {
-  closeoutPending_ = false;
-  closeoutRunning_ = false;
-}
-
-// Execution blotter and trade log file.
-void CQORDDlg::CreateExecutionBlotter() {}
-void CQORDDlg::DeleteExecutionBlotter() {}
-void CQORDDlg::ClearExecutionBlotter() {}
-void CQORDDlg::GiveExecutionBlotterLoginId() {}
-void CQORDDlg::ShowExecutionBlotter() {}
-void CQORDDlg::OpenTradeLogAndReplay() {}
-void CQORDDlg::DeleteTradeLog() {}
-void CQORDDlg::WriteExecutionToTradeLog(const CKXAutoTradingOrder& /*order*/, const OrderEventInfo& /*event*/) {}
-void CQORDDlg::AddExecutionToBlotter(const CKXAutoTradingOrder& /*order*/, const OrderEventInfo& /*event*/) {}
 
 // Database access. The records keep their server and database name from
 // the settings; the login comes with the database access.
@@ -33,6 +11,7 @@ void CQORDDlg::FillDatabaseRecords() {
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
 }
+bool CQORDDlg::ApplyBrokerAssistFeeInDatabase(const QString& /*execSeq*/, const QString& /*fee*/) { return false; }
 bool CQORDDlg::ConnectMainDatabase() { return false; }
 bool CQORDDlg::ConnectReplicateDatabase() { return false; }
 void CQORDDlg::DisconnectDatabases() {}
@@ -46,7 +25,3 @@ bool CQORDDlg::LoadShortPositionSizeLimits(const QString& /*customer*/) {
 void CQORDDlg::StartForwardingThread() {}
 void CQORDDlg::StopForwardingThread() {}
 void CQORDDlg::ForwardExecution(const CKXAutoTradingOrder& /*order*/, const OrderEventInfo& /*event*/) {}
-
-// About and find customer.
-void CQORDDlg::OnAbout() {}
-std::optional<QString> CQORDDlg::RunFindCustomerDialog() { return std::nullopt; }

@@ -20,6 +20,7 @@
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/desk_icons.h"
+#include "backoffice/trade_log.h"
 #include "desk/qord_dlg.h"
 #include "desk/window_messages.h"
 #include "engine/order_manager_impl.h"

@@ -17,6 +17,7 @@
 #include "controls/list_ctrl_ex.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/qord_dialog.h"
+#include "dialogs/upper_case_validator.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ using desk::ControlName;
 namespace idc = desk::idc;
 
 constexpr QSize kTemplateSize(411, 307);
-
-// Turns every typed or pasted character into its upper case.
-class UpperCaseValidator final : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& /*pos*/) const override {
-    input = input.toUpper();
-    return Acceptable;
-  }
-};
 
 // Places widgets given in dialog units of the window's font.
 class DialogUnitPlacer {

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "controls/list_ctrl_ex.h"
+#include "desk/order_form_check.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/config_order_entry_dlg.h"
 #include "engine/order_manager_impl.h"
@@ -185,18 +186,7 @@ QString PriceByRule(const QString& rule, const QuoteTexts& quote, bool buy) {
 // ---------------------------------------------------------------------------
 // Order type codes, the received date and time
 
-int CQORDDlg::OrderTypeCode(const QString& typeText) {
-  static const std::pair<const char*, int> kCodes[] = {
-      {"Market", kMarket},          {"Limit", kLimit},           {"Stop Limit", kStopLimit},
-      {"Stop", kStop},              {"MKT On Close", kMarketOnClose}, {"LMT On Close", kLimitOnClose},
-      {"LMT On Open", kLimitOnOpen}, {"MKT On Open", kMarketOnOpen}, {"GTC Limit", kGtcLimit},
-      {"GTC Stop", kGtcStop},       {"GTC Stop Limit", kGtcStopLimit},
-  };
-  for (const auto& [text, code] : kCodes) {
-    if (typeText == QLatin1String(text)) return code;
-  }
-  return kUnknownType;
-}
+int CQORDDlg::OrderTypeCode(const QString& typeText) { return desk::OrderTypeCodeOf(typeText); }
 
 void CQORDDlg::OnDeskReportNeeded() {
   const bool needed = deskReportCheck_->isChecked();

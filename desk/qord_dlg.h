@@ -7,7 +7,13 @@
 //                            caption, timers, keyboard filter, icon, close and
 //                            teardown
 //   main_window_layout.cpp   the controls and their places (dialog units)
-//   context_menu.cpp         the context menu (until the full menus arrive)
+//   context_menu.cpp         the context menu and its commands' dispatch
+//                            (its content: context_menu_items.cpp)
+//   clipboard_commands.cpp   the log panel's commands, copying the pending
+//                            orders, the clipboard
+//   about_command.cpp        the About command and the find customer dialog
+//   window_placement.cpp     the window's size and place, the lists'
+//                            column widths, saved and restored
 //   login_session.cpp        login dialog, StartSession, ContinueLogin, login
 //                            results, password expiry and change, logout,
 //                            ResetSession
@@ -17,6 +23,10 @@
 //                            labels, cancel and refresh commands
 //   customer_quote_panel.cpp customer selection, symbol and quote panel
 //   order_entry_support.cpp  order form lists, defaults and field enabling
+//   order_entry.cpp          "Send Order": the form checks, the order's
+//                            fields, the desk's short sale, buying power and
+//                            confirmation steps, SendOrder
+//   closeout.cpp             "Closeout Positions" and its confirmation
 //
 // Threads: everything here runs on the UI thread except MyOrderCallback
 // (on the engine's threads; it only copies and posts) and QueueLogLine
@@ -45,7 +55,9 @@
 #include <vector>
 
 #include "backoffice/settings_table.h"
+#include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
+#include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
@@ -54,6 +66,7 @@
 #include "ui/color_ref.h"
 
 class CColoredListBox;
+class CExecutionBlotterDlg;
 class CListCtrlEx;
 class ILinkFactory;
 class QCheckBox;
@@ -63,6 +76,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct PendingOrderRecord;
+
+namespace backoffice {
+class TradeLogFile;
+}  // namespace backoffice
 
 namespace platform::ui {
 class WindowMessageEvent;
@@ -110,7 +127,7 @@ struct DatabaseRecord {
 
 }  // namespace desk
 
-class CQORDDlg : public QDialog {
+class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   Q_OBJECT
 
  public:
@@ -291,15 +308,33 @@ class CQORDDlg : public QDialog {
   void CopyMembersToControls();
 
   // ---------------------------------------------------------------------
+  // Order entry (order_entry.cpp) and the closeout (closeout.cpp)
+
+  // The "Send Order" button.
+  void OnSendOrder();
+  // The shares of a symbol the current customer may still sell short;
+  // -1 when no limit is known.
+  std::int64_t ApprovedShortShares(const QString& symbol);
+  // The customer's short position size limit of a symbol, from the limits
+  // the back office loaded at the customer's selection; none when the
+  // symbol has none (or none were loaded).
+  std::optional<std::int32_t> ShortPositionSizeLimit(const QString& symbol) const;
+  // The "Closeout Positions" button and its confirmation, run when the
+  // positions response arrives with the closeout pending.
+  void OnCloseoutPositions();
+  void ConfirmCloseoutPositions();
+  // Whether a configuration server response opens the pending closeout.
+  bool CloseoutDueAfter(std::intptr_t responseType) const;
+  // The closeout waits for a positions response no more (the request
+  // failed or erred, the customer or the session changed).
+  void DropPendingCloseout(const QString& reason);
+  bool CloseoutPending() const { return closeoutPending_; }
+  bool CloseoutRunning() const { return closeoutRunning_; }
+
+  // ---------------------------------------------------------------------
   // Hooks of the parts that arrive later. Each does nothing yet (or the
   // honest "not there" answer) and is called at the step that needs it.
 
-  // Order entry: the "Send Order" button.
-  void OnSendOrder();
-  // Closeout: the "Closeout Positions" button and its confirmation, run
-  // when the positions response arrives with the closeout pending.
-  void OnCloseoutPositions();
-  void ConfirmCloseoutPositions();
   // Execution blotter and trade log file.
   void CreateExecutionBlotter();          // OnInitDialog step 1
   void DeleteExecutionBlotter();          // destruction step 5
@@ -323,11 +358,26 @@ class CQORDDlg : public QDialog {
   void StartForwardingThread();           // OnInitDialog step 15
   void StopForwardingThread();            // close step 4
   void ForwardExecution(const CKXAutoTradingOrder& order, const OrderEventInfo& event);
-  // Full menus, About and find customer.
+
+  // ---------------------------------------------------------------------
+  // Menus, log panel and clipboard (context_menu.cpp,
+  // clipboard_commands.cpp, about_command.cpp)
+
+  // WM_CONTEXTMENU: the window under the click and the screen point
+  // ((-1, -1) from the keyboard). Builds the menu, shows it, dispatches.
   void OnContextMenuAt(QWidget* clicked, const QPoint& globalPos);
+  desk::ContextMenuState ContextMenuStateAt(QWidget* clicked, const QPoint& globalPos) const;
+  void OnMenuCommand(int command);
   void OnAbout();                         // 16
+  // "QORD Ver", the session's login id and servers, then the About lines.
+  QStringList AboutCommandLines() const;
   // The find customer dialog: the entered id, or nothing when cancelled.
   std::optional<QString> RunFindCustomerDialog();
+  void OnClearLog();                      // 32801
+  void OnCopySelectedLogLine();           // 32811
+  void OnCopyLog();                       // 32812
+  void OnCopyPendingOrders();             // 32813
+  bool CopyToClipboard(const QString& text);
 
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
@@ -352,6 +402,8 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
 
  protected:
   bool event(QEvent* event) override;
@@ -397,6 +449,27 @@ class CQORDDlg : public QDialog {
   void BeginEngineWait();
   void EndEngineWait();
   void ReleaseHeldMessages();
+
+  // ---- order entry (order_entry.cpp) ----
+  // What an order attempt started from: a nested event loop (a message
+  // box, the confirmation card, the closeout dialog) may log the session
+  // out or change the customer meanwhile.
+  struct SendContext {
+    std::uint64_t session = 0;
+    const CKXExecutorOrderManager* manager = nullptr;
+    QString customer;
+  };
+  SendContext CurrentSendContext() const;
+  bool StillCurrent(const SendContext& context) const;
+  // Every step of "Send Order"; true when the order went out.
+  bool SendOrderFromForm();
+
+  // ---- execution blotter and trade log (execution_blotter.cpp)
+  bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
+  void WriteFeeLine(const QString& execSeq, const QString& fee) override;
+  void ReportFeeFailure() override;
+  // DB_ApplyBrokerAssistFee on the main database.
+  bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -444,6 +517,8 @@ class CQORDDlg : public QDialog {
   bool aboutAsDialog_ = true;
   bool closeoutRunning_ = false;
   bool closeoutPending_ = false;
+  QString closeoutCustomer_;        // the customer the pending closeout is for
+  std::uint64_t closeoutSession_ = 0;
   bool customerDropDownOpen_ = false;
   bool customerComboHadFocus_ = false;
   bool demoOrLocalExecutor_ = false;
@@ -464,6 +539,8 @@ class CQORDDlg : public QDialog {
 
 
   // Views.
+  CExecutionBlotterDlg* blotter_ = nullptr;  // created hidden at start, deleted at destruction
+  std::unique_ptr<backoffice::TradeLogFile> tradeLog_;
   QIcon appIcon_;
   QPixmap greenLight_;   // 332
   QPixmap redLight_;     // 333

@@ -1,6 +1,9 @@
 // The manager's side of the link connection sequence: making and connecting
-// the executor link, the login id and the executor logon password, the drop
-// notice, and the link pointers themselves.
+// the executor link, the login id and the executor logon password, what the
+// links report (a drop, the quote link's readiness, option information), and
+// the link pointers themselves. The steps that start the configuration
+// server and the quote server live in links/ and move the pointers through
+// the operations here.
 //
 // The link pointers are guarded by linksMutex_ and nothing else is taken
 // under it: each operation copies the pointer it needs and uses the copy.
@@ -10,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
@@ -22,6 +27,7 @@ using platform::CopyCut;
 constexpr std::size_t kMaxLoginId = 7;
 constexpr std::size_t kMaxExecutorPassword = 10;
 constexpr std::size_t kMaxExecutorId = 15;
+constexpr char kQuoteLinkDroppedCode = 4;
 
 }  // namespace
 
@@ -148,6 +154,42 @@ void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
   }
 }
 
+int CKXExecutorOrderManagerImpl::ChangePassword(const char* user, const char* oldPassword, const char* newPassword) {
+  const std::shared_ptr<IConfigServerLink> link = ConfigServerLink();
+  return link ? link->ChangePassword(user, oldPassword, newPassword) : -1;
+}
+
+void CKXExecutorOrderManagerImpl::OnQuoteLinkReady() {
+  quoteLinkReady_ = 1;
+  UpdateCanSendOrders();
+  RaiseCallback(callback_kind::kQuoteLinkReady, nullptr, nullptr);
+  if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
+    const std::string notice = std::string("C|") + loginId_ + "|Q|" + quoteServerAddress_ + "@";
+    config->SendMsg(notice.c_str(), true);
+  }
+}
+
+// Runs on the dropped link's receive thread, under the link's lock.
+void CKXExecutorOrderManagerImpl::OnQuoteLinkDropped() {
+  quoteLinkReady_ = 0;
+  {
+    std::lock_guard links(linksMutex_);
+    if (quoteLink_) retiredQuoteLinks_.push_back(std::move(quoteLink_));
+    quoteLink_.reset();
+  }
+  UpdateCanSendOrders();
+  OrderEventInfo event = MakeEmptyEvent();
+  event.eventCode = kQuoteLinkDroppedCode;
+  SetEventText(event, "QuoteSvr Socket Dropped.");
+  RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
+}
+
+// An option's underlying is quoted too.
+void CKXExecutorOrderManagerImpl::OnOptionInfo(const char* symbol, const char* root) {
+  if (symbol == nullptr || symbol[0] != '!' || root == nullptr) return;
+  if (const std::shared_ptr<IQuoteSource> quotes = QuoteLink()) quotes->Advise(root, brokerMode_ != 0);
+}
+
 bool CKXExecutorOrderManagerImpl::IsConfigServerUp() const {
   const std::shared_ptr<IConfigServerLink> config = ConfigServerLink();
   if (!config) return false;
@@ -168,6 +210,41 @@ std::shared_ptr<IConfigServerLink> CKXExecutorOrderManagerImpl::ConfigServerLink
 std::shared_ptr<IQuoteSource> CKXExecutorOrderManagerImpl::QuoteLink() const {
   std::lock_guard links(linksMutex_);
   return quoteLink_;
+}
+
+std::shared_ptr<IConfigServerLink> CKXExecutorOrderManagerImpl::ExchangeConfigServerLink(
+    std::shared_ptr<IConfigServerLink> link) {
+  std::lock_guard links(linksMutex_);
+  return std::exchange(configServerLink_, std::move(link));
+}
+
+void CKXExecutorOrderManagerImpl::ResetConfigServerLinkIf(const std::shared_ptr<IConfigServerLink>& link) {
+  std::lock_guard links(linksMutex_);
+  if (configServerLink_ == link) configServerLink_.reset();
+}
+
+bool CKXExecutorOrderManagerImpl::TakeRetiredQuoteLinksIfNone(std::vector<std::shared_ptr<IQuoteSource>>& retired) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ != nullptr) return false;
+  retired.swap(retiredQuoteLinks_);
+  return true;
+}
+
+void CKXExecutorOrderManagerImpl::SetQuoteLinkPointer(std::shared_ptr<IQuoteSource> link) {
+  std::lock_guard links(linksMutex_);
+  quoteLink_ = std::move(link);
+}
+
+void CKXExecutorOrderManagerImpl::ResetQuoteLinkIf(const std::shared_ptr<IQuoteSource>& link) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ == link) quoteLink_.reset();
+}
+
+bool CKXExecutorOrderManagerImpl::MarkQuoteLinkReadyIf(const std::shared_ptr<IQuoteSource>& link) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ != link) return false;
+  quoteLinkReady_ = 1;
+  return true;
 }
 
 void CKXExecutorOrderManagerImpl::InstallExecutorLink(std::shared_ptr<IExecutorLink> link) {

@@ -526,6 +526,26 @@ int CKXExecutorOrderManagerImpl::ManualUnadvise(const char* symbol) {
   return result;
 }
 
+bool CKXExecutorOrderManagerImpl::FirmIdSupported() const {
+  platform::LockGuard map(orderMapLock_);
+  return shortCustomerRecords_ == 0;
+}
+
+std::string CKXExecutorOrderManagerImpl::MarketsText() const {
+  platform::LockGuard map(orderMapLock_);
+  return marketsText_;
+}
+
+std::string CKXExecutorOrderManagerImpl::OtcMarketsText() const {
+  platform::LockGuard map(orderMapLock_);
+  return otcMarketsText_;
+}
+
+std::vector<std::string> CKXExecutorOrderManagerImpl::ShortableSymbols() const {
+  platform::LockGuard map(orderMapLock_);
+  return shortableSymbols_;
+}
+
 // ---------------------------------------------------------------------------
 // Quote queries, forwarded to the quote link; with none, empty or 0.
 

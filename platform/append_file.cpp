@@ -46,10 +46,9 @@ bool AppendFile::Open(const std::string& path, unsigned mode) {
   return true;
 }
 
-bool AppendFile::Write(std::string_view bytes) {
-  if (fd_ < 0) return false;
+bool WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return false;
@@ -59,6 +58,8 @@ bool AppendFile::Write(std::string_view bytes) {
   }
   return true;
 }
+
+bool AppendFile::Write(std::string_view bytes) { return fd_ >= 0 && WriteAll(fd_, bytes); }
 
 void AppendFile::Close() {
   if (fd_ >= 0) {

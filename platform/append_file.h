@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// Writes every byte to the descriptor, going on after short writes and
+// interruptions; false on the first failing write.
+bool WriteAll(int fd, std::string_view bytes);
+
 // A file opened for appending that other processes can read while it is
 // written. An exclusive advisory lock marks it as in use by this process;
 // Open() fails when another running process holds that lock. Each Write is

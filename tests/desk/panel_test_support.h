@@ -121,6 +121,9 @@ class PanelFixture : public DeskFixture {
  protected:
   explicit PanelFixture(bool exemptShortSale = true)
       : panel_(ParsedScenario(PanelScenario(exemptShortSale)), RestingOrders()) {}
+  // A scenario of the test's own.
+  explicit PanelFixture(const std::string& scenario, sim::ExecutorSimOptions executor = RestingOrders())
+      : panel_(ParsedScenario(scenario), std::move(executor)) {}
 
   void SetUp() override {
     SetCfgSvrAddress(panel_.ConfigAddress());
