@@ -338,7 +338,8 @@ class CfgSvrRows {
   // ---- positions ----
 
   // "G|" date '|' symbol '|' quantity '|' price '|' account type '|' lot
-  // code, read as if a '|' ended it: at least six fields.
+  // code, read as if a '|' ended it: at least six fields. A quantity no lot
+  // can hold refuses the row.
   static bool LoadPosition(Manager& m, std::string_view body) {
     constexpr std::size_t kFields = 6;
     std::string_view f[kFields];
@@ -349,7 +350,11 @@ class CfgSvrRows {
     if (count < kFields) return true;
 
     const std::string_view symbol = f[1];
-    const std::int64_t quantity = LeadingInt(f[2]);
+    const std::int64_t quantity = links::ReadWholeNumber(f[2]);
+    if (!IsBookableShareCount(quantity)) {
+      m.WriteLog("Error in G Message Quantity (Out Of Range). Row Refused.", 'J', 'J');
+      return true;
+    }
     const std::int32_t accountType = LeadingInt(f[4]);
     const bool cashAccount = accountType < 2;
     const std::string_view lotCode = f[5];

@@ -271,6 +271,30 @@ TEST(ConfigPositions, OvernightLotFieldsAreBoundedAndCashIsBelowTwo) {
   EXPECT_EQ(lot.cashAccount, 1u);
 }
 
+// A quantity no lot can hold (the executor's nine digits) refuses the row,
+// today's or an overnight one, instead of booking it wrapped.
+TEST(ConfigPositions, QuantityOutOfRangeRefusesTheRow) {
+  for (const char* quantity : {"-2147483648", "2147483648", "1000000000", "-1000000000", "99999999999999999999999"}) {
+    for (const int day : {0, -1}) {
+      ConfigDesk desk(true);
+      desk.Impl().SetCurrentCustomer("C00001");
+      desk.Feed("G|" + ServerDate(day) + "|IBM|" + quantity + "|10.5|2|S|");
+      EXPECT_TRUE(desk.Logged("Error in G Message Quantity (Out Of Range). Row Refused.")) << quantity;
+      platform::LockGuard positions(desk.Impl().PositionsLock());
+      EXPECT_TRUE(desk.Impl().openPositions_.empty()) << quantity << " day " << day;
+    }
+  }
+  ConfigDesk desk(true);
+  desk.Impl().SetCurrentCustomer("C00001");
+  desk.Feed("G|" + ServerDate(0) + "|IBM|-999999999|10.5|2|S|");
+  desk.Feed("G|" + ServerDate(-1) + "|MSFT|999999999|10.5|2|B|");
+  platform::LockGuard positions(desk.Impl().PositionsLock());
+  ASSERT_EQ(desk.Impl().openPositions_.count("IBM"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("IBM").front().quantity, -999'999'999);
+  ASSERT_EQ(desk.Impl().openPositions_.count("MSFT"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("MSFT").front().quantity, 999'999'999);
+}
+
 TEST(ConfigPositions, RowWithFewerThanSixFieldsIsIgnored) {
   ConfigDesk desk(true);
   desk.Feed("G|" + ServerDate(-1) + "|IBM|100|10|2");
