@@ -313,6 +313,7 @@ class UnreadExecutorTest : public ExecutorSocketTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(listener_.Valid());
+    desk_.Impl().InstallExecutorLink(link_);  // its drop is the current link's
     ASSERT_EQ(Connect("127.0.0.1 " + std::to_string(listener_.Port())), 1);
     peer_ = listener_.Accept();
     ASSERT_TRUE(peer_.Valid());
@@ -357,7 +358,6 @@ TEST_F(UnreadExecutorTest, StalledWriteDropsTheConnection) {
 // go, so it leaves the exposure. It stays on the manager's live list for
 // the desk to take off, as every finished order does.
 TEST_F(UnreadExecutorTest, SocketSendErrorClosesTheOrderAndTakesItOutOfTheExposure) {
-  desk_.Impl().InstallExecutorLink(link_);
   ASSERT_TRUE(desk_.Impl().CanSendOrders());
   CKXAutoTradingOrder* order = desk_.MakeOrder();
   ASSERT_NE(desk_.Impl().SendOrder(order, 1), 0);
