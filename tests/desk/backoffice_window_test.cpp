@@ -123,6 +123,33 @@ TEST_F(BackOfficeWindowTest, AFillReachesBlotterTradeLogAndExecutorAndItsFeeIsRe
   EXPECT_EQ(Window().ExecutionBlotter()->windowTitle(), "Executed Orders for DEMO");
 }
 
+TEST_F(BackOfficeWindowTest, AFillGoesToTheExecutorOfItsOrdersCustomerNotTheSelectedOne) {
+  LogIn();
+  ChooseCustomer(QStringLiteral("C1001"));
+  CKXAutoTradingOrder* order = SendDeskOrder({});
+  ASSERT_NE(order, nullptr) << Dump();
+  const std::string executorId = ExecutorIdOf(order);
+  ChooseCustomer(QStringLiteral("C2001"));  // offline
+  ASSERT_TRUE(Servers().Executor().Execute(executorId, 100, "149.50"));
+  ASSERT_TRUE(WaitFor([&] { return customerExecutor_.LineCount() == 1; })) << Dump();
+  EXPECT_EQ(customerExecutor_.Lines()[0].text.rfind("E|" + executorId + "|0|C1001|AAPL|100|B|149.50|", 0), 0u)
+      << customerExecutor_.Lines()[0].text;
+  EXPECT_FALSE(LogLines(Window()).contains("ERROR Cannot connect to Customer Executor on: ")) << Dump();
+}
+
+TEST_F(BackOfficeWindowTest, WithoutTheMainDatabaseNothingIsForwarded) {
+  database_.SetPort(1);
+  LogIn();
+  ChooseCustomer(QStringLiteral("C1001"));
+  CKXAutoTradingOrder* order = SendDeskOrder({});
+  ASSERT_NE(order, nullptr) << Dump();
+  ASSERT_TRUE(Servers().Executor().Execute(ExecutorIdOf(order), 100, "149.50"));
+  ASSERT_TRUE(WaitFor([&] { return Blotter().GetItemCount() == 1; })) << Dump();
+  QTest::qWait(200);
+  EXPECT_EQ(customerExecutor_.Connections(), 0u);
+  EXPECT_FALSE(profile_.SessionLogText().contains("Customer Executor")) << profile_.SessionLogText().toStdString();
+}
+
 TEST_F(BackOfficeWindowTest, AFeeTheDatabaseDoesNotTakeChangesNothing) {
   database_.SetPort(1);  // the databases are down
   LogIn();
