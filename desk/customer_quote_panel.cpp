@@ -14,6 +14,7 @@
 
 #include "desk/qord_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "platform/local_time.h"
 #include "ui/combo_search.h"
 
@@ -143,7 +144,7 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
 
   if (requestPositions) {
     WriteSessionLog(QStringLiteral("BrokerRequestClientPositions...\n"), 'B', 'E');
-    if (impl.BrokerRequestClientPositions(manager_->GetLoginId(), customer.constData()) == 0) {
+    if (config_link::BrokerRequestClientPositions(impl, manager_->GetLoginId(), customer.constData()) == 0) {
       const QString line = QStringLiteral("Getting Positions For %1 Failed").arg(currentCustomer_);
       WriteSessionLog(line, 'B', 'E');
       AddLogLine(line, colour::kRed);
@@ -234,13 +235,7 @@ void CQORDDlg::OnSymbolKillFocus() {
     FillQuantityList(true, text);
     return;
   }
-  // The same symbol: the list is refilled, the quantity the broker or the
-  // defaults put there stays.
-  const QString quantity = quantityCombo_->currentText();
-  FillQuantityList(false);
-  FillQuantityList(true, text);
-  quantityText_ = quantity;
-  CopyMembersToControls();
+  RefillQuantityListKeepingText(text);
 }
 
 void CQORDDlg::RefreshQuotePanel() {

@@ -21,6 +21,8 @@
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/desk_icons.h"
+#include "backoffice/customer_forwarding.h"
+#include "backoffice/trade_log.h"
 #include "desk/main_window_metrics.h"
 #include "desk/qord_dlg.h"
 #include "desk/window_messages.h"
@@ -168,6 +170,13 @@ void CQORDDlg::ReadStartSettings() {
   mainDatabase_.databaseName = settings.sqlServerDbName;
   replicateDatabase_.server = settings.sqlServerIpReplicate;
   replicateDatabase_.databaseName = settings.sqlServerDbName;
+  for (desk::DatabaseRecord* record : {&mainDatabase_, &replicateDatabase_}) {
+    record->driver = settings.databaseDriver;
+    record->port = settings.databasePort;
+    record->timeoutSeconds = settings.databaseTimeoutSeconds;
+  }
+  customerExecutorPort_ = static_cast<std::uint16_t>(settings.customerExecutorPort);
+  customerExecutorTimeoutMs_ = settings.customerExecutorTimeoutMs;
 }
 
 void CQORDDlg::SetUpListColumns() {
@@ -329,6 +338,10 @@ void CQORDDlg::OnAutoRefreshTimer() {
 // Keyboard filter
 
 bool CQORDDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((IsKeyMessage(event) || event->type() == QEvent::ShortcutOverride) &&
+      ForwardCustomerDropDownKey(watched, static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   if (IsKeyMessage(event)) {
     // Each key message once: as its first receiver, the focus widget (or
     // the window itself when nothing has the focus), gets it.
@@ -371,6 +384,44 @@ bool CQORDDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event) {
   if (symbolFocus) return FilterSymbolEditKey(event);
   if (IsCustomerComboEdit(receiver)) return FilterCustomerComboKey(event);
   return IsEnter(event);
+}
+
+// The customer box's drop-down opens on the first key typed into the box
+// and takes the keyboard; the keys that edit text (and Enter, which looks
+// the typed id up) still belong to the box's text, so they go on to it.
+// The arrow and page keys and Escape stay with the list.
+bool CQORDDlg::ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event) {
+  if (customerPopup_ == nullptr || receiver != customerCombo_->view() || !customerPopup_->isVisible()) return false;
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      break;
+    default:
+      if (event->text().isEmpty()) return false;
+      break;
+  }
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The drop-down would take Enter as a choice of its highlighted item
+    // here, before the key itself arrives.
+    event->accept();
+    return true;
+  }
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                 static_cast<quint16>(event->count()));
+  QCoreApplication::sendEvent(customerCombo_->lineEdit(), &copy);
+  return true;
 }
 
 bool CQORDDlg::IsCustomerComboEdit(QObject* receiver) const {
@@ -499,7 +550,12 @@ void CQORDDlg::DeleteOrderManager() {
   JoinLoginWait();
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
-  callbackManager_ = nullptr;
+  {
+    // The forwarding thread writes into this manager's session log only
+    // under the lock.
+    std::lock_guard lock(queueMutex_);
+    callbackManager_ = nullptr;
+  }
   manager_.reset();
 }
 

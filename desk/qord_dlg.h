@@ -54,9 +54,11 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "backoffice/settings_table.h"
 #include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
+#include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
@@ -65,6 +67,7 @@
 #include "ui/color_ref.h"
 
 class CColoredListBox;
+class CExecutionBlotterDlg;
 class CListCtrlEx;
 class ILinkFactory;
 class QCheckBox;
@@ -74,6 +77,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct PendingOrderRecord;
+
+namespace backoffice {
+class CustomerExecutorForwarder;
+class TradeLogFile;
+}  // namespace backoffice
 
 namespace platform::ui {
 class WindowMessageEvent;
@@ -108,20 +116,22 @@ struct HeldWindowMessage {
   std::unique_ptr<EngineEventPayload> payload;
 };
 
-// One database connection record (server, database name, login, the order
-// manager that logs for it). The database access arrives later; until then
-// the records only carry these values.
+// One database: where it is (from the settings), the order manager that
+// logs for it (null outside a session) and its ODBC record, which takes
+// these values and the database login each time it is opened.
 struct DatabaseRecord {
   QString server;
   QString databaseName;
-  QString userId;
-  QString password;  // a configuration value of the record, never a setting
+  QString driver;
+  std::uint32_t port = 0;
+  std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
+  backoffice::CDBConnection connection;
 };
 
 }  // namespace desk
 
-class CQORDDlg : public QDialog {
+class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   Q_OBJECT
 
  public:
@@ -400,6 +410,13 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
+  // Puts in the short position size limits (symbol -> shares) as the back
+  // office's load at a customer's selection does.
+  void SetShortPositionSizeLimits(std::map<std::string, std::int32_t> limits) {
+    shortPositionLimits_ = std::move(limits);
+  }
 
  protected:
   bool event(QEvent* event) override;
@@ -425,6 +442,7 @@ class CQORDDlg : public QDialog {
   void OnAutoRefreshTimer();
   bool FilterSymbolEditKey(QKeyEvent* event);
   bool FilterCustomerComboKey(QKeyEvent* event);
+  bool ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event);
   bool IsCustomerComboEdit(QObject* receiver) const;
   void KillSessionTimers();
   void DeleteOrderManager();
@@ -463,6 +481,22 @@ class CQORDDlg : public QDialog {
   bool StillCurrent(const SendContext& context) const;
   // Every step of "Send Order"; true when the order went out.
   bool SendOrderFromForm();
+
+  // ---- execution blotter and trade log (execution_blotter.cpp)
+  bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
+  void WriteFeeLine(const QString& execSeq, const QString& fee) override;
+  void ReportFeeFailure() override;
+  // DB_ApplyBrokerAssistFee on the main database.
+  bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
+
+  // ---- databases (databases.cpp)
+  // Opens the record with the database login; false (with the reason in
+  // the session log) when it did not connect.
+  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
+  // Runs a database call on a thread of its own while the window goes on
+  // painting and running its timers; engine events wait meanwhile and are
+  // handled after the caller is done, so results come in their order.
+  int RunDatabaseCall(const std::function<int()>& call);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -529,9 +563,16 @@ class CQORDDlg : public QDialog {
   std::set<QString> sideNames_;  // ascending ordinal order
   std::set<std::string> advisedPendingSymbols_;
   std::map<std::string, std::int32_t> shortPositionLimits_;
+  // The executor address of each customer looked up in this session (empty:
+  // offline); forwarding sends each execution to its order's customer.
+  std::map<QString, QString> customerExecutors_;
+  std::uint16_t customerExecutorPort_ = 11150;
+  std::uint32_t customerExecutorTimeoutMs_ = 3000;
 
 
   // Views.
+  CExecutionBlotterDlg* blotter_ = nullptr;  // created hidden at start, deleted at destruction
+  std::unique_ptr<backoffice::TradeLogFile> tradeLog_;
   QIcon appIcon_;
   QPixmap greenLight_;   // 332
   QPixmap redLight_;     // 333
@@ -541,9 +582,11 @@ class CQORDDlg : public QDialog {
   platform::ui::WindowTimers* timers_ = nullptr;
   int executionsSinceRefresh_ = 0;
 
-  // Forwarding queues, guarded by queueMutex_ (UI and forwarding threads).
+  // The forwarding thread and its queue of (executor address, line).
+  std::unique_ptr<backoffice::CustomerExecutorForwarder> forwarder_;
+  // Guards the log lines the forwarding thread queues, and the order
+  // manager it writes its session log lines into (callbackManager_).
   std::mutex queueMutex_;
-  std::vector<std::pair<QString, QString>> forwardQueue_;  // (executor address, message)
   std::vector<std::pair<QString, ColorRef>> queuedLogLines_;
 
   // Engine waits.
@@ -631,6 +674,7 @@ class CQORDDlg : public QDialog {
   void ShowGoodTillCancelledTimeInForce(bool goodTillCancelled);
   void FillOrderTypeList(const QString& symbol);
   void SelectOrInsertQuantityText();
+  void RefillQuantityListKeepingText(const QString& symbol);
   void RemoveLeftoverFirstQuantity();
   void ApplyOrderDefaultsTo(const QString& symbol, const std::optional<PositionSummary>& position);
   void FillMarketListFor(const QString& symbol, const std::optional<PositionSummary>& position);
