@@ -67,6 +67,7 @@ struct Desk {
   std::shared_ptr<fakes::FakeExecutorLink> executor;
   std::shared_ptr<fakes::FakeQuoteSource> quotes;
   std::vector<CKXAutoTradingOrder*> live;
+  std::vector<CKXAutoTradingOrder*> closing;  // live orders that reduce their symbol's position
 
   Desk(int liveOrders, bool logOn, Book book = Book::kOneSided) {
     (void)LogRoot();
@@ -102,16 +103,20 @@ struct Desk {
     for (int i = 0; i < liveOrders; ++i) {
       const char side = book == Book::kMixed ? kMixedSides[i % 4] : 'B';
       CKXAutoTradingOrder* order = NewOrder(SymbolName(i).c_str(), "10.00", side);
-      if (impl->SendOrder(order, 1) != 0) live.push_back(order);
+      if (impl->SendOrder(order, 1) == 0) continue;
+      live.push_back(order);
+      if (book == Book::kMixed && i % 4 < 2) closing.push_back(order);
     }
   }
 
-  // A one-share execution of live order `n` (in turn), booked as the
-  // executor's reply would book it; the order then gets its share back so
-  // the book of live orders keeps its size.
+  // A one-share execution of the `n`th closing order (in turn), booked as
+  // the executor's reply would book it: the symbol's lot shrinks by a share
+  // and profit is realized. Then the order and the lot get their share
+  // back, so the live orders and the book keep their sizes from round to
+  // round, while every round's send finds a book changed since the last.
   void FillOne(std::size_t n) {
-    if (live.empty()) return;
-    CKXAutoTradingOrder* order = live[n % live.size()];
+    if (closing.empty()) return;
+    CKXAutoTradingOrder* order = closing[n % closing.size()];
     platform::LockGuard state(impl->OrderStateLock());
     OrderEventInfo event = MakeEmptyEvent();
     event.eventCode = 'E';
@@ -120,6 +125,9 @@ struct Desk {
     impl->UpdateOrder(event, order);
     order->SetRemaining(order->GetRemaining() + 1, InternalAccessKey());
     impl->UpdatePendingValue(order);
+    platform::LockGuard positions(impl->PositionsLock());
+    auto& lots = impl->openPositions_[order->GetSymbol()];
+    if (!lots.empty()) lots.front().quantity += order->GetSide() == 'B' ? -1 : 1;
   }
 
   void AddLot(const std::string& symbol, std::int32_t quantity = 100) {
