@@ -47,7 +47,22 @@ int ShowMessageBox(QWidget* parent, const MessageBoxRequest& request) {
 
 void Beep() { QApplication::beep(); }
 
-int RunModal(QDialog& dialog) { return dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel; }
+namespace {
+ScopedModalRunner::Runner& CurrentModalRunner() {
+  static ScopedModalRunner::Runner runner;
+  return runner;
+}
+}  // namespace
+
+int RunModal(QDialog& dialog) {
+  if (CurrentModalRunner()) return CurrentModalRunner()(dialog);
+  return dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel;
+}
+
+ScopedModalRunner::ScopedModalRunner(Runner runner)
+    : previous_(std::exchange(CurrentModalRunner(), std::move(runner))) {}
+
+ScopedModalRunner::~ScopedModalRunner() { CurrentModalRunner() = std::move(previous_); }
 
 ScopedMessageBoxResponder::ScopedMessageBoxResponder(Responder responder)
     : previous_(std::exchange(CurrentResponder(), std::move(responder))) {}

@@ -54,4 +54,19 @@ class ScopedMessageBoxResponder {
   Responder previous_;
 };
 
+// While alive, every RunModal is answered by the runner instead of running
+// the dialog (benchmarks and scripted runs that take a dialog's answer as
+// given). Nested runners stack.
+class ScopedModalRunner {
+ public:
+  using Runner = std::function<int(QDialog&)>;
+  explicit ScopedModalRunner(Runner runner);
+  ~ScopedModalRunner();
+  ScopedModalRunner(const ScopedModalRunner&) = delete;
+  ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
+
+ private:
+  Runner previous_;
+};
+
 }  // namespace platform::ui

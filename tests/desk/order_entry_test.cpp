@@ -349,7 +349,11 @@ TEST_F(OrderEntryTest, ExposureOfAnOptionPositionIsTheSameAfterARefresh) {
   ChooseCustomer(QStringLiteral("C3001"));
   const char* option = "!AAPL270115C150";
   // The option's information has come: its contract figure is known.
-  ASSERT_TRUE(WaitFor([&] { return !Impl().QuoteLink()->OptionRoot(option).empty(); })) << Dump();
+  // Its root's price counts in the requirement of the sold contracts.
+  ASSERT_TRUE(WaitFor([&] {
+    return !Impl().QuoteLink()->OptionRoot(option).empty() && !Impl().GetReferencePrice("AAPL").empty() &&
+           !Impl().GetBidText(option).empty();
+  })) << Dump();
   EXPECT_EQ(Impl().GetContractFigure(option), 1);
   Window().UpdateBuyingPowerLabels();
   const QString firstLoad = LabelText(idc::kExposure);
