@@ -17,6 +17,7 @@
 #include "engine/access_key.h"
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "support/fake_links.h"
 
 namespace {
@@ -79,7 +80,7 @@ void BM_ConfigDownload(benchmark::State& state) {
     std::unique_ptr<CKXExecutorOrderManager> manager = FreshDesk(logOn);
     CKXExecutorOrderManagerImpl& impl = *manager->Impl();
     state.ResumeTiming();
-    for (const std::string& message : download) impl.ProcessCfgSvrMsg(message.c_str(), key);
+    for (const std::string& message : download) config_link::ProcessCfgSvrMsg(impl, message.c_str(), key);
     state.PauseTiming();
     if (impl.customers_.size() != static_cast<std::size_t>(kCustomers)) state.SkipWithError("customers missing");
     manager.reset();

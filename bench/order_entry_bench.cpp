@@ -160,7 +160,7 @@ class Answers {
   std::function<void()> onYes;
 
  private:
-  platform::ui::ScopedModalRunner runner_;
+  platform::ui::ScopedModalResponder runner_;
   platform::ui::ScopedMessageBoxResponder boxes_;
 };
 

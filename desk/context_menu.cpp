@@ -1,81 +1,103 @@
-// The window's context menu until the full menus arrive: the session
-// commands (login, logout, password), "Configure Order Entry..." and, over
-// the positions list, the position commands.
+// The window's context menu: the menu for the place clicked and the state
+// of the session (context_menu_items.cpp), shown at the point, and the
+// dispatch of the command picked.
 #include <QContextMenuEvent>
+#include <QGroupBox>
 #include <QMenu>
 
+#include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
+#include "desk/context_menu_items.h"
 #include "desk/qord_dlg.h"
+#include "ui/popup_menu.h"
 
 namespace {
 
 namespace cmd = desk::cmd;
 
-struct AutoRefreshItem {
-  int command;
-  const char* text;
-};
+// A point of (-1, -1) is the keyboard's: the menu opens 5 pixels right of
+// and below the window's client origin.
+constexpr QPoint kKeyboardPoint(-1, -1);
+constexpr QPoint kKeyboardOffset(5, 5);
 
-constexpr AutoRefreshItem kAutoRefreshItems[] = {
-    {cmd::kAutoRefreshDisabled, "Disabled"},           {cmd::kAutoRefreshSlow, "Slow (10 mins)"},
-    {cmd::kAutoRefreshNormal, "Normal ( 5 mins )"},    {cmd::kAutoRefreshFast, "Fast (1 min)"},
-    {cmd::kAutoRefreshUltraFast, "Ultra Fast (30 secs)"},
-};
+bool IsOrInside(const QWidget* clicked, const QWidget& control) {
+  return clicked != nullptr && (clicked == &control || control.isAncestorOf(clicked));
+}
 
-QAction* AddCommand(QMenu& menu, const char* text, int command) {
-  QAction* action = menu.addAction(QString::fromLatin1(text));
-  action->setData(command);
-  return action;
+bool ContainsGlobal(const QWidget& widget, const QPoint& globalPos) {
+  return widget.rect().contains(widget.mapFromGlobal(globalPos));
+}
+
+void AddItems(QMenu& menu, const std::vector<desk::MenuItem>& items) {
+  for (const desk::MenuItem& item : items) {
+    if (item.separator) {
+      menu.addSeparator();
+      continue;
+    }
+    if (!item.subItems.empty()) {
+      AddItems(*menu.addMenu(item.text), item.subItems);
+      continue;
+    }
+    QAction* action = item.command != 0 ? platform::ui::AddMenuCommand(menu, item.text, item.command)
+                                        : menu.addAction(item.text);
+    action->setEnabled(item.enabled);
+    action->setCheckable(item.checkable);
+    action->setChecked(item.checked);
+  }
 }
 
 }  // namespace
 
 void CQORDDlg::contextMenuEvent(QContextMenuEvent* event) {
-  QPoint global = event->globalPos();
-  if (event->reason() == QContextMenuEvent::Keyboard) global = mapToGlobal(QPoint(5, 5));
-  OnContextMenuAt(childAt(mapFromGlobal(global)), global);
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    OnContextMenuAt(focusWidget(), kKeyboardPoint);
+    return;
+  }
+  OnContextMenuAt(childAt(mapFromGlobal(event->globalPos())), event->globalPos());
+}
+
+desk::ContextMenuState CQORDDlg::ContextMenuStateAt(QWidget* clicked, const QPoint& globalPos) const {
+  desk::ContextMenuState state;
+  state.overPositions = ContainsGlobal(*positionsList_, globalPos) && positionsList_->isEnabled();
+  state.overOrderEntry = ContainsGlobal(*orderEntryGroup_, globalPos);
+  if (IsOrInside(clicked, *logPanel_)) state.clicked = desk::ContextMenuState::Clicked::LogPanel;
+  else if (IsOrInside(clicked, *pendingList_)) state.clicked = desk::ContextMenuState::Clicked::PendingOrders;
+  state.hasManager = manager_ != nullptr;
+  state.connected = IsConnected();
+  state.aboutAsDialog = aboutAsDialog_;
+  state.autoRefreshMode = viewSettings_.autoRefreshMode;
+  state.showOvernights = viewSettings_.showOvernights != 0;
+  state.showPennies = viewSettings_.showPenniesOnPnl != 0;
+  state.logLines = logPanel_->GetCount();
+  state.logLineSelected = logPanel_->GetCurSel() >= 0;
+  state.pendingRows = pendingList_->GetItemCount();
+  return state;
 }
 
 void CQORDDlg::OnContextMenuAt(QWidget* clicked, const QPoint& globalPos) {
-  const bool overPositions =
-      clicked != nullptr && (clicked == positionsList_ || positionsList_->isAncestorOf(clicked)) &&
-      positionsList_->isEnabled();
+  const QPoint point = globalPos == kKeyboardPoint ? mapToGlobal(kKeyboardOffset) : globalPos;
   QMenu menu(this);
-  QAction* title = menu.addAction(overPositions ? QStringLiteral("Position Menu") : QStringLiteral("Main Menu"));
-  title->setEnabled(false);
-  menu.addSeparator();
-  if (IsConnected()) AddCommand(menu, "Configure Order Entry...", cmd::kConfigureOrderEntry);
-  if (manager_) AddCommand(menu, "Change Admin Password...", cmd::kChangeAdminPassword);
-  if (overPositions) {
-    QAction* overnights = AddCommand(menu, "Show Overnights", cmd::kShowOvernights);
-    overnights->setCheckable(true);
-    overnights->setChecked(viewSettings_.showOvernights != 0);
-    QAction* pennies = AddCommand(menu, "PNL Decimals", cmd::kPnlDecimals);
-    pennies->setCheckable(true);
-    pennies->setChecked(viewSettings_.showPenniesOnPnl != 0);
-    AddCommand(menu, "Refresh Positions Now", cmd::kRefreshPositionsNow);
-    QMenu* autoRefresh = menu.addMenu(QStringLiteral("Auto Refresh Positions"));
-    for (const AutoRefreshItem& item : kAutoRefreshItems) {
-      QAction* mode = AddCommand(*autoRefresh, item.text, item.command);
-      mode->setCheckable(true);
-      mode->setChecked(viewSettings_.autoRefreshMode == static_cast<std::uint32_t>(item.command));
-    }
-  }
-  menu.addSeparator();
-  if (manager_) AddCommand(menu, "Logout", cmd::kLogout);
-  else AddCommand(menu, "Login...", cmd::kLogin);
+  AddItems(menu, desk::BuildContextMenu(ContextMenuStateAt(clicked, point)));
+  const int command = platform::ui::TrackPopupMenu(menu, point);
+  if (command != 0) OnMenuCommand(command);
+}
 
-  const QAction* chosen = menu.exec(globalPos);
-  if (chosen == nullptr || !chosen->data().isValid()) return;
-  const int command = chosen->data().toInt();
+void CQORDDlg::OnMenuCommand(int command) {
   switch (command) {
-    case cmd::kConfigureOrderEntry: OnConfigureOrderEntry(); break;
-    case cmd::kChangeAdminPassword: OnChangeAdminPassword(); break;
+    case cmd::kAbout: OnAbout(); break;
     case cmd::kShowOvernights: OnShowOvernights(); break;
     case cmd::kPnlDecimals: OnPnlDecimals(); break;
+    case cmd::kConfigureOrderEntry: OnConfigureOrderEntry(); break;
     case cmd::kRefreshPositionsNow: OnRefreshPositionsNow(); break;
+    case cmd::kDisplayExecutions: ShowExecutionBlotter(); break;
+    case cmd::kGoToCustomer: OnGoToCustomer(); break;
     case cmd::kLogout: OnLogoutCommand(); break;
     case cmd::kLogin: OnLoginCommand(); break;
+    case cmd::kChangeAdminPassword: OnChangeAdminPassword(); break;
+    case cmd::kClearLog: OnClearLog(); break;
+    case cmd::kCopySelectedLogLine: OnCopySelectedLogLine(); break;
+    case cmd::kCopyLog: OnCopyLog(); break;
+    case cmd::kCopyPendingOrders: OnCopyPendingOrders(); break;
     default:
       if (command >= cmd::kAutoRefreshDisabled && command <= cmd::kAutoRefreshUltraFast) OnAutoRefreshMode(command);
       break;

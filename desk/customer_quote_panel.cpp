@@ -14,6 +14,7 @@
 
 #include "desk/qord_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "platform/local_time.h"
 #include "ui/combo_search.h"
 
@@ -143,7 +144,7 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
 
   if (requestPositions) {
     WriteSessionLog(QStringLiteral("BrokerRequestClientPositions...\n"), 'B', 'E');
-    if (impl.BrokerRequestClientPositions(manager_->GetLoginId(), customer.constData()) == 0) {
+    if (config_link::BrokerRequestClientPositions(impl, manager_->GetLoginId(), customer.constData()) == 0) {
       const QString line = QStringLiteral("Getting Positions For %1 Failed").arg(currentCustomer_);
       WriteSessionLog(line, 'B', 'E');
       AddLogLine(line, colour::kRed);

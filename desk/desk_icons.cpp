@@ -61,9 +61,11 @@ QPixmap Light(const QColor& colour) {
 
 QIcon ApplicationIcon() {
   QIcon icon;
-  for (const int size : {16, 32, 48, 64}) icon.addPixmap(ApplicationPixmap(size));
+  for (const int size : {16, 32, 48, 64, 96, 128}) icon.addPixmap(ApplicationPixmap(size));
   return icon;
 }
+
+QPixmap AboutPicture() { return ApplicationIcon().pixmap(QSize(48, 48)); }
 
 QPixmap GreenLightIcon() { return Light(QColor(0, 170, 40)); }
 QPixmap RedLightIcon() { return Light(QColor(210, 20, 20)); }

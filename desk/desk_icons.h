@@ -10,6 +10,9 @@ inline constexpr int kQuoteLightSize = 16;
 
 // Resource 128: a dark blue tile with a white "Q" and a rising line.
 QIcon ApplicationIcon();
+// Resource 349: the About box's picture (the application icon, 48 x 48
+// device-independent pixels).
+QPixmap AboutPicture();
 // Resources 332 green, 333 red, 334 blank.
 QPixmap GreenLightIcon();
 QPixmap RedLightIcon();

@@ -14,6 +14,7 @@
 #include "desk/window_messages.h"
 #include "dialogs/order_confirm_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_messages.h"
 #include "ui/message_box.h"
 #include "ui/window_message.h"
 
@@ -329,7 +330,7 @@ void CQORDDlg::OnProcessCfgSvrInitDone() {
   AppendDemoExecutorCaption();
   symbolEdit_->setEnabled(true);
   if (IsConnected()) {
-    if (manager_->Impl()->BrokerRequestMyClientsFromCfgSvr() == 0) {
+    if (config_link::BrokerRequestMyClientsFromCfgSvr(*manager_->Impl()) == 0) {
       AddLogLine(QStringLiteral("Trader List Request Failed"), colour::kDarkRed);
     }
     AddLogLine(QStringLiteral("CQORDDlg::OnProcessCfgSvrInitDone"), colour::kDarkRed);

@@ -19,6 +19,7 @@
 #include "dialogs/change_password_dlg.h"
 #include "dialogs/login_dlg.h"
 #include "engine/order_manager_impl.h"
+#include "links/config_connection.h"
 #include "ui/message_box.h"
 #include "ui/redraw_guard.h"
 #include "ui/window_message.h"
@@ -187,7 +188,7 @@ void CQORDDlg::ContinueLogin() {
   CKXExecutorOrderManager* manager = manager_.get();
   loginWait_ = std::thread([this, manager, address = cfgSvrAddress_.toStdString(), login = loginId_.toStdString(),
                             secret = password_.toStdString()]() mutable {
-    const int loggedIn = manager->ConnectConfigServer(address.c_str(), login.c_str(), secret.c_str());
+    const int loggedIn = config_link::ConnectConfigServer(*manager, address.c_str(), login.c_str(), secret.c_str());
     Wipe(secret);
     ui::PostWindowMessage(this, desk::wm::kLoginWaitDone, loggedIn);
   });

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +21,9 @@
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/desk_icons.h"
+#include "backoffice/customer_forwarding.h"
+#include "backoffice/trade_log.h"
+#include "desk/main_window_metrics.h"
 #include "desk/qord_dlg.h"
 #include "desk/window_messages.h"
 #include "engine/order_manager_impl.h"
@@ -76,7 +80,7 @@ int CountLiveOrders(CKXExecutorOrderManager& manager) {
 
 CQORDDlg::CQORDDlg(QString clientVersion, std::shared_ptr<ILinkFactory> links, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       clientVersion_(std::move(clientVersion)),
       linkFactory_(links ? std::move(links) : MakeRealLinkFactory()) {
   setWindowTitle(QString::fromLatin1(kCaptionVersion));
@@ -134,6 +138,7 @@ bool CQORDDlg::OnInitDialog() {
   SetCaptionStatus();
 
   SetUpListColumns();
+  RestoreWindowPlacement();
   UpdateCancelButtons();
   FillDatabaseRecords();
   if (forwardTrades_ == 0) AddLogLine(QStringLiteral("Orders will not forward(Registry 0)"), colour::kRed);
@@ -165,6 +170,13 @@ void CQORDDlg::ReadStartSettings() {
   mainDatabase_.databaseName = settings.sqlServerDbName;
   replicateDatabase_.server = settings.sqlServerIpReplicate;
   replicateDatabase_.databaseName = settings.sqlServerDbName;
+  for (desk::DatabaseRecord* record : {&mainDatabase_, &replicateDatabase_}) {
+    record->driver = settings.databaseDriver;
+    record->port = settings.databasePort;
+    record->timeoutSeconds = settings.databaseTimeoutSeconds;
+  }
+  customerExecutorPort_ = static_cast<std::uint16_t>(settings.customerExecutorPort);
+  customerExecutorTimeoutMs_ = settings.customerExecutorTimeoutMs;
 }
 
 void CQORDDlg::SetUpListColumns() {
@@ -175,13 +187,33 @@ void CQORDDlg::SetUpListColumns() {
     list->SetDrawOptions(1, 0);
     list->SetSelectionColors(kListSelectionBack, 1, highlightText);
   }
-  const std::pair<const char*, int> positionColumns[] = {{"Sym", 50}, {"Qty", 40}, {"Price", 45}, {"P/L", 70}};
-  int column = 0;
-  for (const auto& [title, width] : positionColumns) positionsList_->InsertColumn(column++, QString::fromLatin1(title), width);
-  const std::pair<const char*, int> pendingColumns[] = {{"Client", 45}, {"Side", 32}, {"Sym", 40},   {"Qty", 40},
-                                                        {"Left", 40},   {"Mkt", 35},  {"Price", 42}, {"Exe ID", 55}};
-  column = 0;
-  for (const auto& [title, width] : pendingColumns) pendingList_->InsertColumn(column++, QString::fromLatin1(title), width);
+  // The columns, each as wide as its title and the longest text it shows.
+  namespace sample = desk::sample;
+  const std::pair<const char*, QStringList> positionColumns[] = {
+      {"Sym", {sample::kOptionSymbol}},
+      {"Qty", {sample::kPositionQuantity}},
+      {"Price", {sample::kPrice}},
+      {"P/L", {sample::kMoney}}};
+  const std::pair<const char*, QStringList> pendingColumns[] = {
+      {"Client", {sample::kCustomer}}, {"Side", sample::kSides},   {"Sym", {sample::kOptionSymbol}},
+      {"Qty", {sample::kQuantity}},    {"Left", {sample::kQuantity}}, {"Mkt", sample::kMarkets},
+      {"Price", {sample::kPrice}},     {"Exe ID", {sample::kExecutorOrderId}}};
+  auto addColumns = [](CListCtrlEx& list, const auto& columns) {
+    int column = 0;
+    for (const auto& [title, texts] : columns) {
+      const QString titleText = QString::fromLatin1(title);
+      list.InsertColumn(column++, titleText, desk::ListColumnWidth(list, titleText, texts));
+    }
+    list.setMinimumWidth(desk::ListWidthForColumns(list));
+    // A wider list gives its extra room to its last column.
+    list.horizontalHeader()->setStretchLastSection(true);
+  };
+  addColumns(*positionsList_, positionColumns);
+  addColumns(*pendingList_, pendingColumns);
+  positionsList_->setMinimumHeight(positionsList_->horizontalHeader()->sizeHint().height() +
+                                   5 * positionsList_->RowHeight() + 2 * positionsList_->frameWidth());
+  pendingList_->setMinimumHeight(pendingList_->horizontalHeader()->sizeHint().height() +
+                                 4 * pendingList_->RowHeight() + 2 * pendingList_->frameWidth());
 }
 
 void CQORDDlg::LoadIcons() {
@@ -497,6 +529,7 @@ bool CQORDDlg::OnClose() {
 void CQORDDlg::OnDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  if (initDone_) SaveWindowPlacement();
   DeleteTradeLog();
   if (manager_) {
     backoffice::SaveUserSettingsOnDestroy(loginId_, customerCombo_->currentText(), viewSettings_);
@@ -517,7 +550,12 @@ void CQORDDlg::DeleteOrderManager() {
   JoinLoginWait();
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
-  callbackManager_ = nullptr;
+  {
+    // The forwarding thread writes into this manager's session log only
+    // under the lock.
+    std::lock_guard lock(queueMutex_);
+    callbackManager_ = nullptr;
+  }
   manager_.reset();
 }
 

@@ -7,7 +7,13 @@
 //                            caption, timers, keyboard filter, icon, close and
 //                            teardown
 //   main_window_layout.cpp   the controls and their places (dialog units)
-//   context_menu.cpp         the context menu (until the full menus arrive)
+//   context_menu.cpp         the context menu and its commands' dispatch
+//                            (its content: context_menu_items.cpp)
+//   clipboard_commands.cpp   the log panel's commands, copying the pending
+//                            orders, the clipboard
+//   about_command.cpp        the About command and the find customer dialog
+//   window_placement.cpp     the window's size and place, the lists'
+//                            column widths, saved and restored
 //   login_session.cpp        login dialog, StartSession, ContinueLogin, login
 //                            results, password expiry and change, logout,
 //                            ResetSession
@@ -48,8 +54,11 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "backoffice/settings_table.h"
+#include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
+#include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
@@ -58,6 +67,7 @@
 #include "ui/color_ref.h"
 
 class CColoredListBox;
+class CExecutionBlotterDlg;
 class CListCtrlEx;
 class ILinkFactory;
 class QCheckBox;
@@ -67,6 +77,11 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 struct PendingOrderRecord;
+
+namespace backoffice {
+class CustomerExecutorForwarder;
+class TradeLogFile;
+}  // namespace backoffice
 
 namespace platform::ui {
 class WindowMessageEvent;
@@ -101,20 +116,22 @@ struct HeldWindowMessage {
   std::unique_ptr<EngineEventPayload> payload;
 };
 
-// One database connection record (server, database name, login, the order
-// manager that logs for it). The database access arrives later; until then
-// the records only carry these values.
+// One database: where it is (from the settings), the order manager that
+// logs for it (null outside a session) and its ODBC record, which takes
+// these values and the database login each time it is opened.
 struct DatabaseRecord {
   QString server;
   QString databaseName;
-  QString userId;
-  QString password;  // a configuration value of the record, never a setting
+  QString driver;
+  std::uint32_t port = 0;
+  std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
+  backoffice::CDBConnection connection;
 };
 
 }  // namespace desk
 
-class CQORDDlg : public QDialog {
+class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   Q_OBJECT
 
  public:
@@ -346,14 +363,33 @@ class CQORDDlg : public QDialog {
   void StartForwardingThread();           // OnInitDialog step 15
   void StopForwardingThread();            // close step 4
   void ForwardExecution(const CKXAutoTradingOrder& order, const OrderEventInfo& event);
-  // Full menus, About and find customer.
+
+  // ---------------------------------------------------------------------
+  // Menus, log panel and clipboard (context_menu.cpp,
+  // clipboard_commands.cpp, about_command.cpp)
+
+  // WM_CONTEXTMENU: the window under the click and the screen point
+  // ((-1, -1) from the keyboard). Builds the menu, shows it, dispatches.
   void OnContextMenuAt(QWidget* clicked, const QPoint& globalPos);
+  desk::ContextMenuState ContextMenuStateAt(QWidget* clicked, const QPoint& globalPos) const;
+  void OnMenuCommand(int command);
   void OnAbout();                         // 16
+  // "QORD Ver", the session's login id and servers, then the About lines.
+  QStringList AboutCommandLines() const;
   // The find customer dialog: the entered id, or nothing when cancelled.
   std::optional<QString> RunFindCustomerDialog();
+  void OnClearLog();                      // 32801
+  void OnCopySelectedLogLine();           // 32811
+  void OnCopyLog();                       // 32812
+  void OnCopyPendingOrders();             // 32813
+  bool CopyToClipboard(const QString& text);
 
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
+
+  // The window's template size in this font, grown to what its controls
+  // need: the size of a first start.
+  QSize DefaultWindowSize() const;
 
   CKXExecutorOrderManager* Manager() const { return manager_.get(); }
   // An order manager exists and its configuration server is up.
@@ -375,6 +411,8 @@ class CQORDDlg : public QDialog {
   CListCtrlEx* PendingOrdersList() const { return pendingList_; }
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
+  CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
   // Puts in the short position size limits (symbol -> shares) as the back
   // office's load at a customer's selection does.
   void SetShortPositionSizeLimits(std::map<std::string, std::int32_t> limits) {
@@ -393,6 +431,10 @@ class CQORDDlg : public QDialog {
  private:
   // ---- construction and layout (main_window.cpp, main_window_layout.cpp)
   void CreateControls();
+  void CreateOrderEntryControls();
+  // ---- window placement (window_placement.cpp)
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement() const;
   void ConnectControls();
   void SetUpListColumns();
   void ReadStartSettings();
@@ -447,6 +489,22 @@ class CQORDDlg : public QDialog {
   bool StillCurrent(const SendContext& context) const;
   // Every step of "Send Order"; true when the order went out.
   bool SendOrderFromForm();
+
+  // ---- execution blotter and trade log (execution_blotter.cpp)
+  bool RecordBrokerAssistFee(const QString& execSeq, const QString& fee) override;
+  void WriteFeeLine(const QString& execSeq, const QString& fee) override;
+  void ReportFeeFailure() override;
+  // DB_ApplyBrokerAssistFee on the main database.
+  bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
+
+  // ---- databases (databases.cpp)
+  // Opens the record with the database login; false (with the reason in
+  // the session log) when it did not connect.
+  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
+  // Runs a database call on a thread of its own while the window goes on
+  // painting and running its timers; engine events wait meanwhile and are
+  // handled after the caller is done, so results come in their order.
+  int RunDatabaseCall(const std::function<int()>& call);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -513,9 +571,16 @@ class CQORDDlg : public QDialog {
   std::set<QString> sideNames_;  // ascending ordinal order
   std::set<std::string> advisedPendingSymbols_;
   std::map<std::string, std::int32_t> shortPositionLimits_;
+  // The executor address of each customer looked up in this session (empty:
+  // offline); forwarding sends each execution to its order's customer.
+  std::map<QString, QString> customerExecutors_;
+  std::uint16_t customerExecutorPort_ = 11150;
+  std::uint32_t customerExecutorTimeoutMs_ = 3000;
 
 
   // Views.
+  CExecutionBlotterDlg* blotter_ = nullptr;  // created hidden at start, deleted at destruction
+  std::unique_ptr<backoffice::TradeLogFile> tradeLog_;
   QIcon appIcon_;
   QPixmap greenLight_;   // 332
   QPixmap redLight_;     // 333
@@ -525,9 +590,11 @@ class CQORDDlg : public QDialog {
   platform::ui::WindowTimers* timers_ = nullptr;
   int executionsSinceRefresh_ = 0;
 
-  // Forwarding queues, guarded by queueMutex_ (UI and forwarding threads).
+  // The forwarding thread and its queue of (executor address, line).
+  std::unique_ptr<backoffice::CustomerExecutorForwarder> forwarder_;
+  // Guards the log lines the forwarding thread queues, and the order
+  // manager it writes its session log lines into (callbackManager_).
   std::mutex queueMutex_;
-  std::vector<std::pair<QString, QString>> forwardQueue_;  // (executor address, message)
   std::vector<std::pair<QString, ColorRef>> queuedLogLines_;
 
   // Engine waits.

@@ -6,9 +6,9 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
 #include <QVBoxLayout>
 
+#include "dialogs/upper_case_validator.h"
 #include "dialogs/version_text.h"
 #include "ui/message_box.h"
 
@@ -17,16 +17,6 @@ namespace {
 constexpr int kMaxLoginIdLength = 6;
 
 bool IsControlCharacter(QChar ch) { return ch.category() == QChar::Other_Control; }
-
-// Turns every typed or pasted character into its upper case, one for one.
-class UpperCaseValidator : public QValidator {
- public:
-  using QValidator::QValidator;
-  State validate(QString& input, int& /*pos*/) const override {
-    for (QChar& ch : input) ch = ch.toUpper();
-    return Acceptable;
-  }
-};
 
 }  // namespace
 

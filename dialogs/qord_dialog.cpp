@@ -47,7 +47,10 @@ void CQordDialog::ApplyTemplateSize() {
   setFixedSize(size);
 }
 
-int CQordDialog::DoModal() { return platform::ui::RunModal(*this); }
+int CQordDialog::DoModal() {
+  OnInitDialog();
+  return platform::ui::RunModal(*this);
+}
 
 QDialogButtonBox* CQordDialog::NewOkCancelButtons() {
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -17,10 +17,14 @@ QSize DialogUnitsToPixels(QSize dialogUnits, const QFont& font);
 class CQordDialog : public QDialog {
   Q_OBJECT
  public:
-  // Runs the dialog modally; platform::ui::kIdOk when accepted, else kIdCancel.
+  // Runs the dialog modally (OnInitDialog first); platform::ui::kIdOk when
+  // accepted, else kIdCancel.
   int DoModal();
 
  protected:
+  // The dialog's own initialisation, run just before the modal loop.
+  virtual void OnInitDialog() {}
+
   CQordDialog(QWidget* parent, const QString& caption, QSize templateDialogUnits);
 
   // Fixes the dialog at its template size, grown where the laid-out

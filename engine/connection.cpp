@@ -1,16 +1,23 @@
 // The manager's side of the link connection sequence: making and connecting
-// the executor link, the login id and the executor logon password, the drop
-// notice, and the link pointers themselves.
+// the executor link, the login id and the executor logon password, what the
+// links report (a drop, the quote link's readiness, option information), and
+// the link pointers themselves. The steps that start the configuration
+// server and the quote server live in links/ and move the pointers through
+// the operations here.
 //
 // The link pointers are guarded by linksMutex_ and nothing else is taken
 // under it: each operation copies the pointer it needs and uses the copy.
 // A link is destroyed only on a thread other than its own (its destructor
 // joins its threads), and never while a manager lock is held.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
@@ -18,10 +25,14 @@
 namespace {
 
 using platform::CopyCut;
+using platform::WipeBytes;
 
 constexpr std::size_t kMaxLoginId = 7;
 constexpr std::size_t kMaxExecutorPassword = 10;
 constexpr std::size_t kMaxExecutorId = 15;
+constexpr char kQuoteLinkDroppedCode = 4;
+constexpr int kPasswordChanged = 40;
+
 
 }  // namespace
 
@@ -61,7 +72,9 @@ int CKXExecutorOrderManagerImpl::ConnectExecutor(bool reuse) {
 
   char address[48];
   std::snprintf(address, sizeof address, "%s %d", executorAddress_, static_cast<int>(executorPort_));
-  if (link->Connect(address, handle_, loginId_, executorLogonPassword_, orderSourceCode_, kVersionText)) {
+  LogonPassword password;
+  CopyExecutorLogonPassword(password);
+  if (link->Connect(address, handle_, loginId_, password.text, orderSourceCode_, kVersionText)) {
     if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
       const std::string notice = std::string("C|") + loginId_ + "|E|" + executorAddress_ + "@";
       config->SendMsg(notice.c_str(), true);
@@ -97,7 +110,19 @@ void CKXExecutorOrderManagerImpl::SetLoginId(const char* loginId) {
 }
 
 void CKXExecutorOrderManagerImpl::SetExecutorLogonPassword(const char* password) {
+  std::lock_guard links(linksMutex_);
+  WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
   CopyCut(executorLogonPassword_, password, kMaxExecutorPassword);
+}
+
+void CKXExecutorOrderManagerImpl::CopyExecutorLogonPassword(LogonPassword& copy) const {
+  std::lock_guard links(linksMutex_);
+  std::memcpy(copy.text, executorLogonPassword_, sizeof copy.text);
+}
+
+void CKXExecutorOrderManagerImpl::ForgetExecutorLogonPassword() {
+  std::lock_guard links(linksMutex_);
+  WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
 }
 
 void CKXExecutorOrderManagerImpl::SetExecutorAddress(const char* address, std::uint32_t port) {
@@ -131,10 +156,14 @@ void CKXExecutorOrderManagerImpl::DisconnectExecutor() {
 
 // Runs on the dropped link's own receive thread: the link is closed and set
 // aside here, and destroyed later by its owner on another thread.
-void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
-  canSendOrders_ = false;
+void CKXExecutorOrderManagerImpl::OnExecutorDropped(const IExecutorLink* dropped) {
   const std::shared_ptr<IExecutorLink> link = ExecutorLink();
-  if (link) link->Close();
+  if (dropped == nullptr || link.get() != dropped) {
+    WriteLog("Executor Socket Dropped: Not The Current Link, Ignored", 'E', 'W');
+    return;
+  }
+  canSendOrders_ = false;
+  link->Close();
   if (!stoppingLinks_) {
     OrderEventInfo event = MakeEmptyEvent();
     SetEventText(event, "Executor Socket Dropped.");
@@ -142,10 +171,53 @@ void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
     RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
   }
   std::lock_guard links(linksMutex_);
-  if (link && executorLink_ == link) {
+  if (executorLink_ == link) {
     retiredExecutorLinks_.push_back(std::move(executorLink_));
     executorLink_.reset();
   }
+}
+
+// A changed password of the logged-in user is the one the next executor and
+// quote server logons of the session carry.
+int CKXExecutorOrderManagerImpl::ChangePassword(const char* user, const char* oldPassword, const char* newPassword) {
+  const std::shared_ptr<IConfigServerLink> link = ConfigServerLink();
+  if (!link) return -1;
+  const int result = link->ChangePassword(user, oldPassword, newPassword);
+  if (result == kPasswordChanged && user != nullptr && newPassword != nullptr && strcasecmp(user, loginId_) == 0) {
+    SetExecutorLogonPassword(newPassword);
+  }
+  return result;
+}
+
+void CKXExecutorOrderManagerImpl::OnQuoteLinkReady() {
+  quoteLinkReady_ = 1;
+  UpdateCanSendOrders();
+  RaiseCallback(callback_kind::kQuoteLinkReady, nullptr, nullptr);
+  if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
+    const std::string notice = std::string("C|") + loginId_ + "|Q|" + quoteServerAddress_ + "@";
+    config->SendMsg(notice.c_str(), true);
+  }
+}
+
+// Runs on the dropped link's receive thread, under the link's lock.
+void CKXExecutorOrderManagerImpl::OnQuoteLinkDropped() {
+  quoteLinkReady_ = 0;
+  {
+    std::lock_guard links(linksMutex_);
+    if (quoteLink_) retiredQuoteLinks_.push_back(std::move(quoteLink_));
+    quoteLink_.reset();
+  }
+  UpdateCanSendOrders();
+  OrderEventInfo event = MakeEmptyEvent();
+  event.eventCode = kQuoteLinkDroppedCode;
+  SetEventText(event, "QuoteSvr Socket Dropped.");
+  RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
+}
+
+// An option's underlying is quoted too.
+void CKXExecutorOrderManagerImpl::OnOptionInfo(const char* symbol, const char* root) {
+  if (symbol == nullptr || symbol[0] != '!' || root == nullptr) return;
+  if (const std::shared_ptr<IQuoteSource> quotes = QuoteLink()) quotes->Advise(root, brokerMode_ != 0);
 }
 
 bool CKXExecutorOrderManagerImpl::IsConfigServerUp() const {
@@ -168,6 +240,41 @@ std::shared_ptr<IConfigServerLink> CKXExecutorOrderManagerImpl::ConfigServerLink
 std::shared_ptr<IQuoteSource> CKXExecutorOrderManagerImpl::QuoteLink() const {
   std::lock_guard links(linksMutex_);
   return quoteLink_;
+}
+
+std::shared_ptr<IConfigServerLink> CKXExecutorOrderManagerImpl::ExchangeConfigServerLink(
+    std::shared_ptr<IConfigServerLink> link) {
+  std::lock_guard links(linksMutex_);
+  return std::exchange(configServerLink_, std::move(link));
+}
+
+void CKXExecutorOrderManagerImpl::ResetConfigServerLinkIf(const std::shared_ptr<IConfigServerLink>& link) {
+  std::lock_guard links(linksMutex_);
+  if (configServerLink_ == link) configServerLink_.reset();
+}
+
+bool CKXExecutorOrderManagerImpl::TakeRetiredQuoteLinksIfNone(std::vector<std::shared_ptr<IQuoteSource>>& retired) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ != nullptr) return false;
+  retired.swap(retiredQuoteLinks_);
+  return true;
+}
+
+void CKXExecutorOrderManagerImpl::SetQuoteLinkPointer(std::shared_ptr<IQuoteSource> link) {
+  std::lock_guard links(linksMutex_);
+  quoteLink_ = std::move(link);
+}
+
+void CKXExecutorOrderManagerImpl::ResetQuoteLinkIf(const std::shared_ptr<IQuoteSource>& link) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ == link) quoteLink_.reset();
+}
+
+bool CKXExecutorOrderManagerImpl::MarkQuoteLinkReadyIf(const std::shared_ptr<IQuoteSource>& link) {
+  std::lock_guard links(linksMutex_);
+  if (quoteLink_ != link) return false;
+  quoteLinkReady_ = 1;
+  return true;
 }
 
 void CKXExecutorOrderManagerImpl::InstallExecutorLink(std::shared_ptr<IExecutorLink> link) {

@@ -55,8 +55,7 @@ CKXExecutorOrderManagerImpl::~CKXExecutorOrderManagerImpl() {
   ReleaseOrdersAtTeardown();
   FlushPositionAndOrderLists(false);
   log_.Close();
-  volatile char* secret = executorLogonPassword_;
-  for (std::size_t i = 0; i < sizeof executorLogonPassword_; ++i) secret[i] = '\0';
+  platform::WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
 }
 
 // Orders that someone else still holds (a snapshot chain the desk has not
@@ -524,6 +523,26 @@ int CKXExecutorOrderManagerImpl::ManualUnadvise(const char* symbol) {
     LogFormat('E', 'I', "Manual Unadvise: %s Quote Removed", symbol);
   }
   return result;
+}
+
+bool CKXExecutorOrderManagerImpl::FirmIdSupported() const {
+  platform::LockGuard map(orderMapLock_);
+  return shortCustomerRecords_ == 0;
+}
+
+std::string CKXExecutorOrderManagerImpl::MarketsText() const {
+  platform::LockGuard map(orderMapLock_);
+  return marketsText_;
+}
+
+std::string CKXExecutorOrderManagerImpl::OtcMarketsText() const {
+  platform::LockGuard map(orderMapLock_);
+  return otcMarketsText_;
+}
+
+std::vector<std::string> CKXExecutorOrderManagerImpl::ShortableSymbols() const {
+  platform::LockGuard map(orderMapLock_);
+  return shortableSymbols_;
 }
 
 // ---------------------------------------------------------------------------

@@ -38,3 +38,7 @@ double CKXExecutorOrderManager::GetFloatingBuyingPower() const {
   platform::LockGuard hold(impl_->PositionsLock());
   return impl_->floatingBuyingPowerBase_;
 }
+
+int CKXExecutorOrderManager::ChangePassword(const char* user, const char* oldPassword, const char* newPassword) {
+  return impl_->ChangePassword(user, oldPassword, newPassword);
+}

@@ -70,10 +70,9 @@ class CKXExecutorOrderManager {
   const char* GetLoginId() const;
   double GetFloatingBuyingPower() const;
 
-  // ---- server links (links/config_connection.cpp) ----
-  // Connects and logs in to the configuration server; 1 when logged in.
-  int ConnectConfigServer(const char* addressAndPort, const char* loginId, const char* password);
-  // A password change result of the configuration server link.
+  // A password change through the configuration server link (40 changed
+  // ... 52; -1 without a link). The connection to the configuration server
+  // itself is made by links/config_connection.h.
   int ChangePassword(const char* user, const char* oldPassword, const char* newPassword);
 
   CKXExecutorOrderManagerImpl* Impl() { return impl_.get(); }

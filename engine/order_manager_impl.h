@@ -11,7 +11,7 @@
 //   buying_power.cpp    buying power, exposure, pending values, account figures
 //   positions_book.cpp  lots, realized profit, futures table
 //   order_updates.cpp   UpdateOrder and the cancel-all
-//   connection.cpp      the link connection sequence
+//   connection.cpp      the link pointers, the executor connection, the link reports
 //
 // Locks, outermost first. A thread never takes a lock that comes earlier in
 // this order while it holds a later one:
@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fixed_text.h"
 #include "engine/link_interfaces.h"
 #include "engine/manager_records.h"
 #include "engine/open_positions_map.h"
@@ -175,11 +176,25 @@ class CKXExecutorOrderManagerImpl {
   int ConnectExecutor(bool reuse);
   void SetLoginId(const char* loginId);  // stores it in upper case
   const char* GetLoginId() const { return loginId_; }
+  // The password the executor and quote server logons carry: kept at the
+  // configuration server login and after a password change, read by the
+  // connection steps on the configuration server's thread (links lock).
+  struct LogonPassword {
+    LogonPassword() = default;
+    LogonPassword(const LogonPassword&) = delete;
+    LogonPassword& operator=(const LogonPassword&) = delete;
+    ~LogonPassword() { platform::WipeBytes(text, sizeof text); }
+    char text[11] = "";
+  };
   void SetExecutorLogonPassword(const char* password);
+  void CopyExecutorLogonPassword(LogonPassword& copy) const;
+  void ForgetExecutorLogonPassword();
   void SetExecutorAddress(const char* address, std::uint32_t port);
   bool IsExecutorConnected() const;
   void DisconnectExecutor();
-  void OnExecutorDropped();
+  // Reported by the executor link on its own receive thread; a drop of a
+  // link that is no longer the current one is logged and ignored.
+  void OnExecutorDropped(const IExecutorLink* dropped);
   bool IsConfigServerUp() const;
   std::shared_ptr<IExecutorLink> ExecutorLink() const;
   std::shared_ptr<IConfigServerLink> ConfigServerLink() const;
@@ -192,16 +207,11 @@ class CKXExecutorOrderManagerImpl {
   void RecordExecutorId(const char* id);
   std::string ExecutorId() const;
 
-  // ---- server links: configuration server (links/config_messages.cpp,
-  //      links/admin_messages.cpp, links/config_connection.cpp) ----
-  // The inbound dispatcher; runs on the link's threads. Without the
-  // internal access key it only clears trading and can-send-orders.
-  void ProcessCfgSvrMsg(const char* text, std::uint32_t key);
-  void ProcessAdminSvrMsg(const char* text);
-  int BrokerRequestMyClientsFromCfgSvr();
-  int BrokerRequestClientPositions(const char* loginId, const char* account);
-  int ConnectConfigServer(const char* addressAndPort, const char* loginId, const char* password);
-  int ChangePassword(const char* user, const char* oldPassword, const char* newPassword);
+  // ---- the configuration server's data (manager_core.cpp) ----
+  // The dispatcher of the configuration server's messages, the
+  // administrator messages and the connection sequence act on the manager
+  // from links/ (config_messages.h, admin_messages.h, config_connection.h,
+  // quote_connection.h) through the operations here and above.
   // The customer list's firm-id support: supported unless the server sent
   // short customer records.
   bool FirmIdSupported() const;
@@ -209,12 +219,28 @@ class CKXExecutorOrderManagerImpl {
   std::string MarketsText() const;     // equity destinations (QORD_MARKETS)
   std::string OtcMarketsText() const;  // option destinations (QORD_OTCBB_MARKETS)
   std::vector<std::string> ShortableSymbols() const;
-  // The dispatcher's row readers (links/config_messages.cpp).
-  friend class CfgSvrRows;
 
-  // ---- server links: quote server (links/quote_connection.cpp) ----
-  // Makes and connects the quote link; non-zero when it connected.
-  int ConnectQuotes();
+  // ---- the link pointers, as the connection sequence moves them
+  //      (connection.cpp) ----
+  ILinkFactory* LinkFactory() const { return linkFactory_.get(); }
+  // Callback kind 13 (login result) with an event code and a text.
+  void ReportLoginResult(char eventCode, const char* text, std::uint32_t quantity = 0);
+  // Puts `link` in place of the configuration server link and returns the
+  // one it replaces.
+  std::shared_ptr<IConfigServerLink> ExchangeConfigServerLink(std::shared_ptr<IConfigServerLink> link);
+  // Drops the configuration server link if it is still `link`.
+  void ResetConfigServerLinkIf(const std::shared_ptr<IConfigServerLink>& link);
+  // The quote links that dropped, taken for destruction when no quote link
+  // is in place; false (and nothing taken) while one is.
+  bool TakeRetiredQuoteLinksIfNone(std::vector<std::shared_ptr<IQuoteSource>>& retired);
+  void SetQuoteLinkPointer(std::shared_ptr<IQuoteSource> link);
+  // Drops the quote link if it is still `link`.
+  void ResetQuoteLinkIf(const std::shared_ptr<IQuoteSource>& link);
+  // Marks the quote link ready if it is still `link` (a link that dropped
+  // meanwhile has been reported lost and is not reported ready after that).
+  bool MarkQuoteLinkReadyIf(const std::shared_ptr<IQuoteSource>& link);
+
+  // ---- what the quote link reports (connection.cpp) ----
   // Called by the quote link on its receive thread: the advise-all
   // sequence is complete, or the socket dropped (the link is set aside and
   // destroyed later by its owner, never on its own thread).
@@ -222,6 +248,10 @@ class CKXExecutorOrderManagerImpl {
   void OnQuoteLinkDropped();
   // Option information arrived: an option's root is advised too.
   void OnOptionInfo(const char* symbol, const char* root);
+
+  // A password change through the configuration server link (40 changed
+  // ... 52; -1 without a link).
+  int ChangePassword(const char* user, const char* oldPassword, const char* newPassword);
 
   // ---- quote queries, forwarded to the quote link ----
   std::string GetAskText(const char* symbol) const;
@@ -241,6 +271,8 @@ class CKXExecutorOrderManagerImpl {
   platform::RecursiveLock& OrderStateLock() const { return orderStateLock_; }
   platform::RecursiveLock& OrderMapLock() const { return orderMapLock_; }
   platform::RecursiveLock& PositionsLock() const { return positionsLock_; }
+  platform::RecursiveLock& PendingOrdersLock() const { return pendingOrderLock_; }
+  platform::RecursiveLock& ListsLock() const { return listsLock_; }
 
   // ---------------------------------------------------------------------
   // State. Grouped by purpose; the comment names the lock that guards it.
@@ -254,7 +286,7 @@ class CKXExecutorOrderManagerImpl {
   char brokerName_[32] = "";
   char orderSourceCode_[4] = "AT";
   char loginId_[8] = "";  // upper case, up to 6 characters (set before links start)
-  char executorLogonPassword_[11] = "";
+  char executorLogonPassword_[11] = "";  // links lock
   std::map<std::string, CustomerRecord, std::less<>> customers_;  // orderMap lock
   char selectedAccount_[7] = "";
   char customerCode_ = 'A';
@@ -327,8 +359,6 @@ class CKXExecutorOrderManagerImpl {
   // Teardown steps of the destructor (connection.cpp, manager_core.cpp).
   void TakeDownLinks();
   void ReleaseOrdersAtTeardown();
-  // Callback kind 13 (login result) with an event code and a text.
-  void ReportLoginResult(char eventCode, const char* text, std::uint32_t quantity = 0);
   // Steps of UpdateOrder (order_updates.cpp).
   void RecordForNormalClient(const OrderEventInfo& event, const CKXAutoTradingOrder& order);
   void CancelAllWhenBuyingPowerMaxed();

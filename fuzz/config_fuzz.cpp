@@ -23,6 +23,7 @@
 #include "engine/order_manager_impl.h"
 #include "links/config_fakes.h"
 #include "links/config_framing.h"
+#include "links/config_messages.h"
 #include "support/fake_links.h"
 
 namespace {
@@ -67,7 +68,7 @@ void Dispatch(CKXExecutorOrderManagerImpl& manager, std::string_view message) {
   const std::size_t length = message.size() < sizeof text - 1 ? message.size() : sizeof text - 1;
   message.copy(text, length);
   text[length] = '\0';
-  manager.ProcessCfgSvrMsg(text, InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(manager, text, InternalAccessKey());
 }
 
 }  // namespace
@@ -98,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames->Commit(
         taken, [&](std::string_view message) { Dispatch(manager, message); }, [](std::string_view) {});
     if (frames->IsFull()) frames->Clear();  // the link's broken connection
-    if (markers & (1u << (read % 8))) manager.ProcessCfgSvrMsg(kMarkers[read % 4], InternalAccessKey());
+    if (markers & (1u << (read % 8))) config_link::ProcessCfgSvrMsg(manager, kMarkers[read % 4], InternalAccessKey());
   }
   return 0;
 }

@@ -1,6 +1,7 @@
-// Administrator messages: a type in the first two characters, any
-// separator, the value from position 3. They reach the manager on the
-// configuration server link's receive thread, through ProcessCfgSvrMsg.
+// Administrator messages, read on the manager's operations: each type's
+// handling is one function below.
+#include "links/admin_messages.h"
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -91,11 +92,13 @@ void LogOff(CKXExecutorOrderManagerImpl& m) {
 
 }  // namespace
 
-void CKXExecutorOrderManagerImpl::ProcessAdminSvrMsg(const char* text) {
+namespace config_link {
+
+void ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text) {
   if (text == nullptr) return;
   const std::size_t length = strnlen(text, kLongestAdminText + 1);
   if (length > kLongestAdminText) {
-    WriteLog("Line Too Big ProcessAdminSvrMsg", 'A', 'M');
+    m.WriteLog("Line Too Big ProcessAdminSvrMsg", 'A', 'M');
     return;
   }
   const std::string copy(text, length);
@@ -105,28 +108,30 @@ void CKXExecutorOrderManagerImpl::ProcessAdminSvrMsg(const char* text) {
   const std::string_view value = message.size() > 3 ? message.substr(3) : message.substr(message.size());
 
   if (type == "AE") {
-    WriteLog("End of Admn History", 'A', 'M');
-    adminHistoryReceived_ = 1;
-    UpdateCanSendOrders();
-    Notice(*this, callback_kind::kAdminText, "End Admin History");
+    m.WriteLog("End of Admn History", 'A', 'M');
+    m.adminHistoryReceived_ = 1;
+    m.UpdateCanSendOrders();
+    Notice(m, callback_kind::kAdminText, "End Admin History");
   } else if (type == "BP") {
-    AdjustBuyingPower(*this, value);
+    AdjustBuyingPower(m, value);
   } else if (type == "FP") {
-    AdjustFuturesBuyingPower(*this, value);
+    AdjustFuturesBuyingPower(m, value);
   } else if (type == "CA") {
-    CancelAll(*this);
+    CancelAll(m);
   } else if (type == "EX") {
-    SwitchTrading(*this, value);
+    SwitchTrading(m, value);
   } else if (type == "LD") {
-    WriteLog("Admn Login Enable/Disable Received", 'A', 'M');
+    m.WriteLog("Admn Login Enable/Disable Received", 'A', 'M');
   } else if (type == "LO") {
-    LogOff(*this);
+    LogOff(m);
   } else if (type == "SM") {
-    WriteLog(value.data(), 'A', 'M', static_cast<int>(value.size()));
-    Notice(*this, callback_kind::kAdminText, value.data());
+    m.WriteLog(value.data(), 'A', 'M', static_cast<int>(value.size()));
+    Notice(m, callback_kind::kAdminText, value.data());
   } else if (type == "QC") {
-    WriteLog("Admin Live Change Quote Server, not implemented", 'A', 'J');
+    m.WriteLog("Admin Live Change Quote Server, not implemented", 'A', 'J');
   } else if (type == "XC") {
-    WriteLog("Admin Live Change Executor, not implemented", 'A', 'J');
+    m.WriteLog("Admin Live Change Executor, not implemented", 'A', 'J');
   }
 }
+
+}  // namespace config_link

@@ -9,13 +9,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "links/config_messages.h"
+
 #include "engine/access_key.h"
 #include "engine/order_manager_impl.h"
+#include "links/admin_messages.h"
 #include "links/config_fields.h"
+#include "links/quote_connection.h"
 
 using config_link::CopyBounded;
 using config_link::DateTimeParts;
@@ -106,8 +111,6 @@ void FormatTime(char (&field)[N], const DateTimeParts& when) {
   std::snprintf(field, N, "%02d:%02d:%02d", when.hour, when.minute, when.second);
 }
 
-}  // namespace
-
 // The rows of the dispatcher, with the manager's locks at hand.
 class CfgSvrRows {
  public:
@@ -116,7 +119,7 @@ class CfgSvrRows {
   static void Handle(Manager& m, const char* text) {
     const std::string_view message(text);
     if (TakeMarker(m, message) || TakeRow(m, text, message)) return;
-    m.ProcessAdminSvrMsg(message.starts_with("AH|") ? text + 3 : text);
+    config_link::ProcessAdminSvrMsg(m, message.starts_with("AH|") ? text + 3 : text);
   }
 
  private:
@@ -174,14 +177,14 @@ class CfgSvrRows {
   static bool TakeBuyingPower(Manager& m, const char* text, std::string_view body) {
     const double value = LeadingDecimal(body);
     {
-      platform::LockGuard positions(m.positionsLock_);
+      platform::LockGuard positions(m.PositionsLock());
       m.buyingPower_ = value;
       m.buyingPowerBase_ = value;
     }
     m.SetFloatingBuyingPower(value);
     m.WriteLog(text, 'E', 'I');
     if (m.pendingRequest_.load() == 2) {
-      platform::LockGuard map(m.orderMapLock_);
+      platform::LockGuard map(m.OrderMapLock());
       const auto customer = m.customers_.find(m.loginId_);
       if (customer != m.customers_.end()) customer->second.buyingPower = value;
     }
@@ -189,13 +192,13 @@ class CfgSvrRows {
   }
 
   static bool TakeFuturesBuyingPower(Manager& m, std::string_view body) {
-    platform::LockGuard positions(m.positionsLock_);
+    platform::LockGuard positions(m.PositionsLock());
     m.futuresBuyingPower_ = LeadingDecimal(body);
     return true;
   }
 
   static bool TakeRealizedProfit(Manager& m, std::string_view body) {
-    platform::LockGuard positions(m.positionsLock_);
+    platform::LockGuard positions(m.PositionsLock());
     m.realizedProfit_ = LeadingDecimal(body);
     return true;
   }
@@ -217,7 +220,7 @@ class CfgSvrRows {
     if (!codeFollows) return true;
     const std::string_view code = NextOrRest(fields);
     if (!code.empty()) {
-      platform::LockGuard state(m.orderStateLock_);
+      platform::LockGuard state(m.OrderStateLock());
       m.customerCode_ = code.front();
     }
     return true;
@@ -228,7 +231,7 @@ class CfgSvrRows {
     std::string_view name;
     if (!fields.Next(name) || name != "AccountType") return true;
     const std::int32_t type = LeadingInt(NextOrRest(fields));
-    platform::LockGuard state(m.orderStateLock_);
+    platform::LockGuard state(m.OrderStateLock());
     m.customerAccountType_ = type;
     return true;
   }
@@ -236,7 +239,7 @@ class CfgSvrRows {
   static bool AddShortable(Manager& m, std::string_view body) {
     FieldReader fields(body);
     const std::string_view symbol = NextOrRest(fields);
-    platform::LockGuard map(m.orderMapLock_);
+    platform::LockGuard map(m.OrderMapLock());
     m.shortableSymbols_.emplace_back(symbol.substr(0, kLongestSymbol));
     return true;
   }
@@ -271,7 +274,7 @@ class CfgSvrRows {
     m.WriteLog("CfgSvr Init Success", 'E', 'I');
     if (m.quoteServerPort_ != 0) {
       m.WriteLog("QS Connection Attempt", 'E', 'I');
-      if (m.ConnectQuotes()) m.UpdateCanSendOrders();
+      if (links::ConnectQuotes(m)) m.UpdateCanSendOrders();
     }
     m.RaiseCallback(kInitialDownloadDone, nullptr, nullptr);
   }
@@ -289,7 +292,7 @@ class CfgSvrRows {
     }
     CustomerRecord record;
     {
-      platform::LockGuard state(m.orderStateLock_);
+      platform::LockGuard state(m.OrderStateLock());
       CopyBounded(record.firmId, m.firmId_);
     }
     record.customerCode = 'A';
@@ -318,7 +321,7 @@ class CfgSvrRows {
   static bool StoreShortCustomer(Manager& m, std::string_view account, const CustomerRecord& record) {
     InsertCustomer(m, account, record);
     {
-      platform::LockGuard map(m.orderMapLock_);
+      platform::LockGuard map(m.OrderMapLock());
       m.shortCustomerRecords_ = 1;
     }
     m.WriteLog("Short J Message Format. Aborting Parse.", 'J', 'W');
@@ -327,7 +330,7 @@ class CfgSvrRows {
 
   // An account already present keeps its record.
   static bool InsertCustomer(Manager& m, std::string_view account, const CustomerRecord& record) {
-    platform::LockGuard map(m.orderMapLock_);
+    platform::LockGuard map(m.OrderMapLock());
     m.customers_.try_emplace(std::string(account), record);
     return true;
   }
@@ -335,7 +338,8 @@ class CfgSvrRows {
   // ---- positions ----
 
   // "G|" date '|' symbol '|' quantity '|' price '|' account type '|' lot
-  // code, read as if a '|' ended it: at least six fields.
+  // code, read as if a '|' ended it: at least six fields. A quantity no lot
+  // can hold refuses the row.
   static bool LoadPosition(Manager& m, std::string_view body) {
     constexpr std::size_t kFields = 6;
     std::string_view f[kFields];
@@ -346,7 +350,11 @@ class CfgSvrRows {
     if (count < kFields) return true;
 
     const std::string_view symbol = f[1];
-    const std::int64_t quantity = LeadingInt(f[2]);
+    const std::int64_t quantity = links::ReadWholeNumber(f[2]);
+    if (!IsBookableShareCount(quantity)) {
+      m.WriteLog("Error in G Message Quantity (Out Of Range). Row Refused.", 'J', 'J');
+      return true;
+    }
     const std::int32_t accountType = LeadingInt(f[4]);
     const bool cashAccount = accountType < 2;
     const std::string_view lotCode = f[5];
@@ -392,7 +400,7 @@ class CfgSvrRows {
     order.SetOpenClose(lotCode.size() >= 2 ? lotCode[1] : '\0');
     CopyBounded(event.lotCode, lotCode);
     // The selected account is read and checked under the order state lock.
-    platform::LockGuard state(m.orderStateLock_);
+    platform::LockGuard state(m.OrderStateLock());
     if (Broker(m)) order.SetOnBehalfOf(m.selectedAccount_);
     m.UpdateOpenPos(event, &order);
   }
@@ -422,7 +430,7 @@ class CfgSvrRows {
 
   template <std::size_t N>
   static void CopyClientIdOfExecutorOrder(Manager& m, const char* executorOrderId, char (&clientId)[N]) {
-    platform::LockGuard state(m.orderStateLock_);
+    platform::LockGuard state(m.OrderStateLock());
     if (const CKXAutoTradingOrder* order = m.FindOrderByExecutorId(executorOrderId, 0)) {
       CopyBounded(clientId, order->GetClientId());
     }
@@ -452,7 +460,7 @@ class CfgSvrRows {
     CopyBounded(record.field12, row.f[11], 9);
     CopyBounded(record.field13, row.f[12], 29);
     CopyClientIdOfExecutorOrder(m, record.executorOrderId, record.clientId);
-    platform::LockGuard pending(m.pendingOrderLock_);
+    platform::LockGuard pending(m.PendingOrdersLock());
     m.pendingOrders_.try_emplace(record.executorOrderId, record);
     return true;
   }
@@ -474,7 +482,7 @@ class CfgSvrRows {
     DateTimeParts when;
     if (config_link::ParseDateTimeParts(row.dateTime(), when)) FormatTime(record.orderTime, when);
     CopyClientIdOfExecutorOrder(m, record.executorOrderId, record.clientId);
-    platform::LockGuard lists(m.listsLock_);
+    platform::LockGuard lists(m.ListsLock());
     m.executorPending_.try_emplace(record.executorOrderId, record);
     return true;
   }
@@ -505,7 +513,7 @@ class CfgSvrRows {
     CopyBounded(record.time, time);
     CopyBounded(record.symbol, f[6]);
     record.side = SideOf(side);
-    platform::LockGuard lists(m.listsLock_);
+    platform::LockGuard lists(m.ListsLock());
     m.executions_.push_back(record);
     return true;
   }
@@ -550,12 +558,12 @@ class CfgSvrRows {
          [](Manager& m, std::string_view v) { m.buyingPowerOverrideAllowed_ = LeadingInt(v); }},
         {"QORD_MARKETS", Mode::kBroker, Logged::kValue,
          [](Manager& m, std::string_view v) {
-           platform::LockGuard map(m.orderMapLock_);
+           platform::LockGuard map(m.OrderMapLock());
            m.marketsText_.assign(v);
          }},
         {"QORD_OTCBB_MARKETS", Mode::kBroker, Logged::kValue,
          [](Manager& m, std::string_view v) {
-           platform::LockGuard map(m.orderMapLock_);
+           platform::LockGuard map(m.OrderMapLock());
            m.otcMarketsText_.assign(v);
          }},
         {"DSK_MaxSharesPerOrder", Mode::kBroker, Logged::kValue,
@@ -616,85 +624,69 @@ class CfgSvrRows {
   static void SetFloatingMultiple(Manager& m, std::string_view value) {
     const double multiple = LeadingDecimal(value);
     if (!(multiple > 0.0 && multiple < 40.0)) return;
-    platform::LockGuard positions(m.positionsLock_);
+    platform::LockGuard positions(m.PositionsLock());
     m.floatingMultiple_ = static_cast<float>(multiple);
   }
 };
 
-// ---------------------------------------------------------------------------
+}  // namespace
 
-void CKXExecutorOrderManagerImpl::ProcessCfgSvrMsg(const char* text, std::uint32_t key) {
+namespace config_link {
+
+void ProcessCfgSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text, std::uint32_t key) {
   if (key != InternalAccessKey()) {
-    tradingEnabled_ = 0;
-    canSendOrders_ = 0;
+    m.tradingEnabled_ = 0;
+    m.canSendOrders_ = 0;
     return;
   }
   if (text == nullptr) return;
-  WriteLog(text, 'C', 'C');
+  m.WriteLog(text, 'C', 'C');
   try {
-    CfgSvrRows::Handle(*this, text);
+    CfgSvrRows::Handle(m, text);
   } catch (const std::exception&) {
-    WriteLog("Error: ProcessCfgSvrMsg", 'E', 'X');
+    m.WriteLog("Error: ProcessCfgSvrMsg", 'E', 'X');
   }
 }
 
-int CKXExecutorOrderManagerImpl::BrokerRequestMyClientsFromCfgSvr() {
-  const std::shared_ptr<IConfigServerLink> link = ConfigServerLink();
-  if (!link || !config_link::IsSafeWireField(loginId_)) return 0;
+int BrokerRequestMyClientsFromCfgSvr(CKXExecutorOrderManagerImpl& m) {
+  const std::shared_ptr<IConfigServerLink> link = m.ConfigServerLink();
+  if (!link || !IsSafeWireField(m.loginId_)) return 0;
   int none = 0;
-  if (!pendingRequest_.compare_exchange_strong(none, 1)) return 0;
+  if (!m.pendingRequest_.compare_exchange_strong(none, 1)) return 0;
   try {
-    FlushPositionAndOrderLists(true);
+    m.FlushPositionAndOrderLists(true);
     {
-      platform::LockGuard map(orderMapLock_);
-      customers_.clear();
+      platform::LockGuard map(m.OrderMapLock());
+      m.customers_.clear();
     }
-    const std::string request = std::string("J|") + loginId_ + "@";
+    const std::string request = std::string("J|") + m.loginId_ + "@";
     if (link->SendMsg(request.c_str(), true)) return 1;
   } catch (const std::exception&) {
-    WriteLog("Error: BrokerRequestMyClientsFromCfgSvr", 'E', 'X');
+    m.WriteLog("Error: BrokerRequestMyClientsFromCfgSvr", 'E', 'X');
   }
   // Nothing went out: no request is pending.
   int mine = 1;
-  pendingRequest_.compare_exchange_strong(mine, 0);
+  m.pendingRequest_.compare_exchange_strong(mine, 0);
   return 0;
 }
 
-int CKXExecutorOrderManagerImpl::BrokerRequestClientPositions(const char* loginId, const char* account) {
-  const std::shared_ptr<IConfigServerLink> link = ConfigServerLink();
+int BrokerRequestClientPositions(CKXExecutorOrderManagerImpl& m, const char* loginId, const char* account) {
+  const std::shared_ptr<IConfigServerLink> link = m.ConfigServerLink();
   if (!link || loginId == nullptr || account == nullptr) return 0;
-  if (!config_link::IsSafeWireField(loginId) || !config_link::IsSafeWireField(account)) {
-    WriteLog("Positions Request Refused: Invalid Account", 'E', 'J');
+  if (!IsSafeWireField(loginId) || !IsSafeWireField(account)) {
+    m.WriteLog("Positions Request Refused: Invalid Account", 'E', 'J');
     return 0;
   }
   int none = 0;
-  if (!pendingRequest_.compare_exchange_strong(none, 2)) return 0;
-  FlushPositionAndOrderLists(true);
+  if (!m.pendingRequest_.compare_exchange_strong(none, 2)) return 0;
+  m.FlushPositionAndOrderLists(true);
   const std::string request = std::string("I|") + loginId + "|" + account + "@";
   const int sent = link->SendMsg(request.c_str(), true);
   if (!sent) {
     int mine = 2;
-    pendingRequest_.compare_exchange_strong(mine, 0);
+    m.pendingRequest_.compare_exchange_strong(mine, 0);
   }
   return sent;
 }
 
-bool CKXExecutorOrderManagerImpl::FirmIdSupported() const {
-  platform::LockGuard map(orderMapLock_);
-  return shortCustomerRecords_ == 0;
-}
-
-std::string CKXExecutorOrderManagerImpl::MarketsText() const {
-  platform::LockGuard map(orderMapLock_);
-  return marketsText_;
-}
-
-std::string CKXExecutorOrderManagerImpl::OtcMarketsText() const {
-  platform::LockGuard map(orderMapLock_);
-  return otcMarketsText_;
-}
-
-std::vector<std::string> CKXExecutorOrderManagerImpl::ShortableSymbols() const {
-  platform::LockGuard map(orderMapLock_);
-  return shortableSymbols_;
-}
+}  // namespace config_link

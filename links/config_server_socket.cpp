@@ -11,6 +11,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/config_fields.h"
+#include "links/config_messages.h"
 #include "links/config_wire.h"
 
 using namespace std::chrono_literals;
@@ -23,6 +24,7 @@ constexpr auto kPasswordReplyWait = 10000ms;
 constexpr auto kWriterReadyWait = 500ms;  // as 50 ready probes 10 ms apart
 constexpr auto kReconnectWait = 2000ms;
 constexpr auto kThreadGrace = 2000ms;
+constexpr auto kTakeOverSendWait = 2000ms;
 
 constexpr std::size_t kLongestLoginId = 6;
 constexpr std::size_t kLongestPassword = 32;
@@ -206,6 +208,7 @@ int CKXConfigServerSocket::Login(const char* sourceCode, const char* loginId, co
   if (!loginReply_.WaitFor(kLoginReplyWait)) return 0;
 
   const int state = LoginState();
+  if (state == kStateAlreadyLoggedIn && !stopping_) SendTakeOver(id, secret);
   if (state == kStateLoggedIn || (state == kStateLoggedInExpiring && DaysToPasswordExpiry() > 0)) {
     Log("Sending R 999999 Request", 'S', 'R');
     const std::string request = "R|" + std::string(id) + "|999999@";
@@ -236,21 +239,27 @@ int CKXConfigServerSocket::SendLogin(bool queued, const char* loginId, const cha
   config_link::WipeText(message);
 
   const bool started = sent && (reconnect || receiveStarted_.WaitFor(kReceiveStartWait));
-  if (started && !stopping_) {
-    if (LoginState() == kStateAlreadyLoggedIn) {
-      std::string takeOver = config_link::BuildTakeOverMessage(id, secret, version, serverAddress_);
-      std::string quitOther = config_link::BuildQuitOtherMessage(id, secret);
-      SendMsg(takeOver.c_str(), queued);
-      SendMsg(quitOther.c_str(), queued);
-      config_link::WipeText(takeOver);
-      config_link::WipeText(quitOther);
-    }
-    return 1;
-  }
+  if (started && !stopping_) return 1;
   Close();
   ForgetOwnerUnlessRelogin(reconnect, sent);
   StoreLoginState(kStateLoginFailed);
   return 0;
+}
+
+// The answer "already logged in": the take-over and the request that the
+// other session quit, with the manager's own version text. They are sent
+// before Login returns, so the link taken down on its failure still sends
+// them.
+void CKXConfigServerSocket::SendTakeOver(std::string_view loginId, std::string_view password) {
+  const std::string_view version = CKXExecutorOrderManagerImpl::kVersionText;
+  std::string takeOver = config_link::BuildTakeOverMessage(loginId, password, version, serverAddress_);
+  std::string quitOther = config_link::BuildQuitOtherMessage(loginId, password);
+  writerReadyEvent_.Reset();
+  const bool queued = SendMsg(takeOver.c_str(), true) && SendMsg(quitOther.c_str(), true);
+  config_link::WipeText(takeOver);
+  config_link::WipeText(quitOther);
+  // The ready probe comes out of the queue after both.
+  if (queued && writerQueue_.Post(kReadyProbe)) writerReadyEvent_.WaitFor(kTakeOverSendWait);
 }
 
 // A re-login whose send failed keeps the owner: the reconnect loop goes on.
@@ -455,7 +464,7 @@ void CKXConfigServerSocket::Dispatch(std::string_view message) {
   // Messages are at most 498 characters (longer ones are dropped first).
   char text[config_link::CfgSvrFrameBuffer::kDroppedFrom + 1];
   config_link::CopyBounded(text, message);
-  owner->Impl()->ProcessCfgSvrMsg(text, InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey());
 }
 
 // ---------------------------------------------------------------------------

@@ -127,6 +127,7 @@ class CKXConfigServerSocket : public IConfigServerLink,
   std::string VersionText(CKXExecutorOrderManager* owner) const;
   void RememberCredentials(std::string_view loginId, std::string_view password);
   void ForgetOwnerUnlessRelogin(bool relogin, bool sent);
+  void SendTakeOver(std::string_view loginId, std::string_view password);
 
   // Owner and server.
   std::atomic<CKXExecutorOrderManager*> owner_{nullptr};

@@ -129,6 +129,46 @@ const StatusRule& StatusRuleFor(const ReplyRecord& record) {
 
 bool IsExecution(const ReplyRecord& record) { return StatusRuleFor(record).eventCode == 'E'; }
 
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// 32-40: blanks, then digits to the field's end.
+bool SharesReadable(const ReplyRecord& record) {
+  const std::string_view field = record.Field(pos::kShares, 9);
+  const std::string_view digits = links::TrimLeadingBlanks(field);
+  return field.size() == 9 && !digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit);
+}
+
+// 42-61: blanks then digits in 42-50, '.' in 51, digits in 52-61.
+bool PriceReadable(const ReplyRecord& record) {
+  const std::string_view field = record.Field(pos::kPrice, kPriceWidth);
+  constexpr std::size_t dot = pos::kPriceFraction - pos::kPrice - 1;
+  if (field.size() != kPriceWidth || field[dot] != '.') return false;
+  const std::string_view whole = links::TrimLeadingBlanks(field.substr(0, dot));
+  const std::string_view fraction = field.substr(dot + 1);
+  return std::all_of(whole.begin(), whole.end(), IsDigit) && std::all_of(fraction.begin(), fraction.end(), IsDigit);
+}
+
+// 26-31, or 27-31 after a '*': a symbol that starts at the field's start.
+bool SymbolReadable(const ReplyRecord& record) {
+  const std::size_t first = record.At(pos::kSymbol) == '*' ? pos::kSymbol + 1 : pos::kSymbol;
+  const char c = record.At(first);
+  return c > ' ' && c < 0x7f;
+}
+
+// The fields an execution books: its shares and its price.
+bool ExecutionReadable(const ReplyRecord& record) { return SharesReadable(record) && PriceReadable(record); }
+
+// A line that may make an order of its own: a status word of the table, a
+// symbol, shares and a price. Anything else (noise, a stray line, a cut
+// line) would adopt an order that never existed.
+bool AdoptionReadable(const ReplyRecord& record) {
+  return &StatusRuleFor(record) != &kUnknownStatus && SymbolReadable(record) && ExecutionReadable(record);
+}
+
+void LogUnreadable(CKXExecutorOrderManagerImpl& manager) {
+  manager.WriteLog("Executor Reply Unreadable. Ignored", 'E', 'W');
+}
+
 // The first order (in client id order) whose executor order id begins the
 // reply. Called under the order map lock.
 OrderRef FindByExecutorIdPrefix(const CKXExecutorOrderManagerImpl& manager, const ReplyRecord& record) {
@@ -156,7 +196,8 @@ void FillBlankClientId(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record
   manager.WriteLog(after.data(), 'B', '2', static_cast<int>(after.size()));
 }
 
-// Finds the reply's order, or adopts one. Null when none could be made.
+// Finds the reply's order, or adopts one. Null when none could be made or
+// the line does not read as a reply.
 OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& record, const ClientIdText& clientId,
                           bool& adopted) {
   platform::LockGuard lock(manager.OrderMapLock());
@@ -172,7 +213,15 @@ OrderRef FindOrAdoptOrder(CKXExecutorOrderManagerImpl& manager, ReplyRecord& rec
       }
     }
   }
-  if (order) return order;
+  if (order) {
+    if (!IsExecution(record) || ExecutionReadable(record)) return order;
+    LogUnreadable(manager);
+    return nullptr;
+  }
+  if (!AdoptionReadable(record)) {
+    LogUnreadable(manager);
+    return nullptr;
+  }
   const std::string raw(record.Field(pos::kClientId, kClientIdWidth));
   manager.LogFormat('E', 'W', "(%s) Trim (%s) Unknown to Manager. New Object Created", raw.c_str(),
                     clientId.c_str());

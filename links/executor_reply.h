@@ -17,7 +17,10 @@ inline constexpr std::size_t kLineSize = 134;
 // for an execution without one) or adopts a new order for a client id the
 // manager does not know, restamps its order time and fills event (zeroed by
 // the caller). Returns the order, or null for a wrong key (which also stops
-// trading) or when no order could be made. keepAlive, when given, receives a
+// trading), when no order could be made, or when the line does not read as
+// a reply (logged): an execution whose shares or price are not numbers, or,
+// for a client id the manager does not know, a line without a status word
+// of the table, a symbol, shares and a price. keepAlive, when given, receives a
 // reference that keeps the order alive while the caller applies the event.
 // The caller holds the manager's order state lock through this call and the
 // UpdateOrder that follows.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <any>
+#include <cerrno>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -31,6 +33,8 @@ enum class ConnectState { kIdle, kConnecting, kConnected, kClosed };
 // What the link's threads share with the link object; each thread keeps it
 // alive, so a thread that outlives the object touches nothing freed.
 struct ExecutorLinkState {
+  explicit ExecutorLinkState(const IExecutorLink* link) : self(link) {}
+  const IExecutorLink* const self;  // names the link in its drop report, never used to reach it
   OwnerGate owner;
   platform::TcpClientSocket socket;
   platform::MessageQueue sendQueue;
@@ -38,6 +42,7 @@ struct ExecutorLinkState {
   std::atomic<bool> connected{false};
   std::atomic<bool> threadsStarted{false};
   std::atomic<bool> sendReady{false};
+  std::atomic<bool> peerNotReading{false};
   platform::ManualResetEvent receiveStarted;
   platform::ManualResetEvent receiveEnded;
   platform::ManualResetEvent sendEnded;
@@ -65,6 +70,10 @@ constexpr auto kReceiveStartTimeout = 10000ms;
 constexpr auto kSendReadyTimeout = 500ms;  // what 50 probes 10 ms apart allowed
 constexpr std::size_t kReadBlock = 4096;
 constexpr std::size_t kMaxLoginId = 7;
+// An executor that stops reading: a packet not written within kSendStall, or more requests waiting than a desk ever sends at once,
+// and the connection counts as broken.
+constexpr auto kSendStall = 10s;
+constexpr std::size_t kMaxQueuedRequests = 65536;
 
 struct OrderRequest {
   OrderRef order;
@@ -85,6 +94,16 @@ void ParseAddress(const char* addressAndPort, char (&address)[20], std::uint32_t
   port = 0;
   unsigned value = 0;
   if (addressAndPort != nullptr && std::sscanf(addressAndPort, "%19s %u", address, &value) == 2) port = value;
+}
+
+// The executor does not read: the connection is shut down, and the
+// receive thread reports the drop as for any broken connection. Logged
+// once per connection.
+void DropUnreadConnection(ExecutorLinkState& s, const std::string& why) {
+  if (s.peerNotReading.exchange(true)) return;
+  const std::string text = why + ". Connection Dropped";
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) { m.WriteLog(text.c_str(), 'E', 'J'); });
+  s.socket.ShutdownBoth();
 }
 
 // ---- the send thread ----
@@ -116,7 +135,11 @@ void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   });
   if (!built) return;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) { m.WriteLog(s.packet, 'B', 'S', length); });
-  if (s.socket.SendAll(s.packet, static_cast<std::size_t>(length))) return;
+  if (s.socket.SendAllWithin(s.packet, static_cast<std::size_t>(length), kSendStall)) return;
+  if (errno == ETIMEDOUT) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kSendStall).count();
+    DropUnreadConnection(s, "Executor Not Reading For " + std::to_string(seconds) + " s");
+  }
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     platform::LockGuard stateLock(m.OrderStateLock());
     OrderEventInfo event = MakeEmptyEvent();
@@ -189,7 +212,7 @@ void OnReadFailure(ExecutorLinkState& s) {
     s.connected = false;
   }
   s.sendQueue.Quit();
-  if (report) s.owner.With([](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(); });
+  if (report) s.owner.With([&s](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(s.self); });
 }
 
 void ReceiveLoop(ExecutorLinkState& s) {
@@ -232,7 +255,7 @@ void Abandon(ExecutorLinkState& s) {
 
 }  // namespace
 
-CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>()) {}
+CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>(this)) {}
 
 CExecutorSocket::~CExecutorSocket() { StopThreads(); }
 
@@ -351,7 +374,12 @@ void CExecutorSocket::Logout() {
 
 int CExecutorSocket::QueueOrder(const OrderRef& order, int requestType) {
   if (!order || !state_->threadsStarted) return 0;
-  return state_->sendQueue.Post(kOrderRequestMessage, OrderRequest{order, requestType}) ? 1 : 0;
+  ExecutorLinkState& s = *state_;
+  if (s.sendQueue.Size() >= kMaxQueuedRequests) {
+    DropUnreadConnection(s, "Executor Send Queue Full: " + std::to_string(kMaxQueuedRequests) + " Requests Waiting");
+    return 0;
+  }
+  return s.sendQueue.Post(kOrderRequestMessage, OrderRequest{order, requestType}) ? 1 : 0;
 }
 
 bool CExecutorSocket::IsConnected() const { return state_->connected; }

@@ -1,13 +1,14 @@
-// The manager's side of the quote link: making and connecting it, its
-// start-up requests, and what the link reports (ready, dropped, option
-// information).
+// The quote server step of the connection sequence: making and connecting
+// the quote link and its start-up requests. What the link reports later
+// (ready, dropped, option information) the manager handles itself.
 //
-// The link pointer is guarded by linksMutex_ like the other links. A link
-// that drops reports it on its own receive thread: it is set aside among
-// the retired links there and destroyed later on another thread (the next
-// ConnectQuotes or the manager's destruction).
+// A link that drops reports it on its own receive thread: the manager sets
+// it aside among the retired links there, and they are destroyed later on
+// another thread (the next ConnectQuotes or the manager's destruction).
+#include "links/quote_connection.h"
+
 #include <cstdio>
-#include <string>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -15,117 +16,84 @@
 
 namespace {
 
-constexpr char kQuoteLinkDroppedCode = 4;
 constexpr char kQuoteFailureCode = 10;
+
+bool ConnectWithLogonPassword(CKXExecutorOrderManagerImpl& m, IQuoteLink& link, const char* address) {
+  CKXExecutorOrderManagerImpl::LogonPassword password;
+  m.CopyExecutorLogonPassword(password);
+  return link.Connect(m.loginId_, password.text, m.orderSourceCode_, CKXExecutorOrderManagerImpl::kVersionText,
+                      address, m.quoteServerPort_) != 0;
+}
+
+// The start-up requests of a link that connected; 1 unless a send failed.
+int StartQuotes(CKXExecutorOrderManagerImpl& m, const std::shared_ptr<IQuoteLink>& link) {
+  if (m.ecnTob_) link->RequestEcnList();
+  if (!m.reqFullL1_) {
+    link->RequestStatus();
+    if (!m.MarkQuoteLinkReadyIf(link)) return 0;
+    m.UpdateCanSendOrders();
+    m.WriteLog("Quote Svr Init Done\n", 'E', 'I');
+    m.RaiseCallback(callback_kind::kQuoteLinkReady, nullptr, nullptr);
+    return 1;
+  }
+  m.WriteLog("Advise All NASD Symbols Sent", 'Q', 'I');
+  if (link->AdviseAllNasd()) return 1;
+  m.WriteLog("Advise All NASD Symbols Failed", 'Q', 'J');
+  m.ReportLoginResult(kQuoteFailureCode, "QuoteSvr Failed. Sends Failed.");
+  return -1;
+}
 
 }  // namespace
 
-int CKXExecutorOrderManagerImpl::ConnectQuotes() {
-  std::vector<std::shared_ptr<IQuoteSource>> retired;
-  bool connected = false;
+namespace links {
+
+int ConnectQuotes(CKXExecutorOrderManagerImpl& m) {
   {
-    std::lock_guard links(linksMutex_);
-    connected = quoteLink_ != nullptr;
-    if (!connected) retired.swap(retiredQuoteLinks_);
+    std::vector<std::shared_ptr<IQuoteSource>> retired;
+    if (!m.TakeRetiredQuoteLinksIfNone(retired)) {
+      m.WriteLog("Connect Quotes: Already Connected A", 'E', 'W');
+      return 1;
+    }
   }
-  if (connected) {
-    WriteLog("Connect Quotes: Already Connected A", 'E', 'W');
-    return 1;
-  }
-  retired.clear();
 
-  std::shared_ptr<IQuoteLink> link = linkFactory_ ? linkFactory_->MakeQuoteLink() : nullptr;
-  if (link) link->SetOwner(handle_);
+  std::shared_ptr<IQuoteLink> link = m.LinkFactory() ? m.LinkFactory()->MakeQuoteLink() : nullptr;
+  if (link) link->SetOwner(m.Handle());
 
-  const bool viaVpn = vpnFlag_ != 0 && brokerMode_ == 0;
-  const char* address = viaVpn ? vpnQuoteServerAddress_ : quoteServerAddress_;
+  const bool viaVpn = m.vpnFlag_ != 0 && m.brokerMode_ == 0;
+  const char* address = viaVpn ? m.vpnQuoteServerAddress_ : m.quoteServerAddress_;
   if (viaVpn) {
-    LogFormat('E', 'I', "Connect Quotes: VPN Detected QS=%s", address);
+    m.LogFormat('E', 'I', "Connect Quotes: VPN Detected QS=%s", address);
   } else {
-    LogFormat('E', 'I', "Connect Quotes: VPN NOT Detected QS or QORD=%s", address);
+    m.LogFormat('E', 'I', "Connect Quotes: VPN NOT Detected QS or QORD=%s", address);
   }
 
   // In place before it connects, so that a drop during the start-up
   // requests finds it.
-  {
-    std::lock_guard links(linksMutex_);
-    quoteLink_ = link;
-  }
-  const auto takeDown = [this, &link] {
-    {
-      std::lock_guard links(linksMutex_);
-      if (quoteLink_ == link) quoteLink_.reset();
-    }
+  m.SetQuoteLinkPointer(link);
+  const auto takeDown = [&m, &link] {
+    m.ResetQuoteLinkIf(link);
     if (link) link->SetOwner(nullptr);
     link.reset();
   };
 
-  if (!link || !link->Connect(loginId_, executorLogonPassword_, orderSourceCode_, kVersionText, address,
-                              quoteServerPort_)) {
-    canSendOrders_ = false;
+  if (!link || !ConnectWithLogonPassword(m, *link, address)) {
+    m.canSendOrders_ = false;
     char failure[96];
     std::snprintf(failure, sizeof failure, "QuoteSvr Con Failed: %s%s %u", viaVpn ? "VPN " : "", address,
-                  static_cast<unsigned>(quoteServerPort_));
-    ReportLoginResult(kQuoteFailureCode, failure);
-    WriteLog(failure, 'E', 'J');
+                  static_cast<unsigned>(m.quoteServerPort_));
+    m.ReportLoginResult(kQuoteFailureCode, failure);
+    m.WriteLog(failure, 'E', 'J');
     takeDown();
     return 0;
   }
 
-  if (ecnTob_) link->RequestEcnList();
-  if (!reqFullL1_) {
-    link->RequestStatus();
-    {
-      // A link that dropped meanwhile has been reported lost; it is not
-      // reported ready after that.
-      std::lock_guard links(linksMutex_);
-      if (quoteLink_ != link) return 0;
-      quoteLinkReady_ = 1;
-    }
-    UpdateCanSendOrders();
-    WriteLog("Quote Svr Init Done\n", 'E', 'I');
-    RaiseCallback(callback_kind::kQuoteLinkReady, nullptr, nullptr);
-    return 1;
-  }
-
-  WriteLog("Advise All NASD Symbols Sent", 'Q', 'I');
-  if (!link->AdviseAllNasd()) {
-    WriteLog("Advise All NASD Symbols Failed", 'Q', 'J');
-    ReportLoginResult(kQuoteFailureCode, "QuoteSvr Failed. Sends Failed.");
+  const int started = StartQuotes(m, link);
+  if (started < 0) {
     takeDown();
-    UpdateCanSendOrders();
+    m.UpdateCanSendOrders();
     return 0;
   }
-  return 1;
+  return started;
 }
 
-void CKXExecutorOrderManagerImpl::OnQuoteLinkReady() {
-  quoteLinkReady_ = 1;
-  UpdateCanSendOrders();
-  RaiseCallback(callback_kind::kQuoteLinkReady, nullptr, nullptr);
-  if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
-    const std::string notice = std::string("C|") + loginId_ + "|Q|" + quoteServerAddress_ + "@";
-    config->SendMsg(notice.c_str(), true);
-  }
-}
-
-// Runs on the dropped link's receive thread, under the link's lock.
-void CKXExecutorOrderManagerImpl::OnQuoteLinkDropped() {
-  quoteLinkReady_ = 0;
-  {
-    std::lock_guard links(linksMutex_);
-    if (quoteLink_) retiredQuoteLinks_.push_back(std::move(quoteLink_));
-    quoteLink_.reset();
-  }
-  UpdateCanSendOrders();
-  OrderEventInfo event = MakeEmptyEvent();
-  event.eventCode = kQuoteLinkDroppedCode;
-  SetEventText(event, "QuoteSvr Socket Dropped.");
-  RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
-}
-
-// An option's underlying is quoted too.
-void CKXExecutorOrderManagerImpl::OnOptionInfo(const char* symbol, const char* root) {
-  if (symbol == nullptr || symbol[0] != '!' || root == nullptr) return;
-  if (const std::shared_ptr<IQuoteSource> quotes = QuoteLink()) quotes->Advise(root, brokerMode_ != 0);
-}
+}  // namespace links

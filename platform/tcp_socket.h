@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,6 +27,11 @@ class TcpClientSocket {
   // Connects to a dotted address and port. A host name fails with
   // std::errc::invalid_argument before any socket is made.
   std::error_code Connect(std::string_view dottedAddress, std::uint16_t port);
+  // As Connect, but gives up with std::errc::timed_out after timeoutMs, or
+  // with std::errc::operation_canceled as soon as the wake descriptor (-1:
+  // none) becomes readable.
+  std::error_code ConnectWithin(std::string_view dottedAddress, std::uint16_t port, int timeoutMs,
+                                int wakeDescriptor = -1);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
@@ -35,6 +41,9 @@ class TcpClientSocket {
   // Sends until every byte is out; false on the first failing send.
   bool SendAll(const void* data, std::size_t length);
   bool SendAll(std::string_view text) { return SendAll(text.data(), text.size()); }
+  // As SendAll, but gives up when the bytes are not all out within the
+  // timeout (the peer stopped reading): false with errno ETIMEDOUT.
+  bool SendAllWithin(const void* data, std::size_t length, std::chrono::milliseconds timeout);
   // One receive call: bytes read, 0 when the peer closed, -1 on error.
   long Receive(void* buffer, std::size_t capacity);
 

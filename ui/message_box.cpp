@@ -4,17 +4,9 @@
 #include <QDialog>
 #include <QMessageBox>
 
-#include <utility>
-
 namespace platform::ui {
 
 namespace {
-
-// UI thread only, like the boxes themselves.
-ScopedMessageBoxResponder::Responder& CurrentResponder() {
-  static ScopedMessageBoxResponder::Responder responder;
-  return responder;
-}
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
   switch (icon) {
@@ -30,7 +22,7 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
 }  // namespace
 
 int ShowMessageBox(QWidget* parent, const MessageBoxRequest& request) {
-  if (CurrentResponder()) return CurrentResponder()(request);
+  if (const auto& responder = ScopedMessageBoxResponder::Current()) return responder(request);
 
   QMessageBox box(ToQtIcon(request.icon), request.caption, request.text, QMessageBox::NoButton, parent);
   if (request.buttons == MessageButtons::YesNo) {
@@ -47,26 +39,9 @@ int ShowMessageBox(QWidget* parent, const MessageBoxRequest& request) {
 
 void Beep() { QApplication::beep(); }
 
-namespace {
-ScopedModalRunner::Runner& CurrentModalRunner() {
-  static ScopedModalRunner::Runner runner;
-  return runner;
-}
-}  // namespace
-
 int RunModal(QDialog& dialog) {
-  if (CurrentModalRunner()) return CurrentModalRunner()(dialog);
+  if (const auto& responder = ScopedModalResponder::Current()) return responder(dialog);
   return dialog.exec() == QDialog::Accepted ? kIdOk : kIdCancel;
 }
-
-ScopedModalRunner::ScopedModalRunner(Runner runner)
-    : previous_(std::exchange(CurrentModalRunner(), std::move(runner))) {}
-
-ScopedModalRunner::~ScopedModalRunner() { CurrentModalRunner() = std::move(previous_); }
-
-ScopedMessageBoxResponder::ScopedMessageBoxResponder(Responder responder)
-    : previous_(std::exchange(CurrentResponder(), std::move(responder))) {}
-
-ScopedMessageBoxResponder::~ScopedMessageBoxResponder() { CurrentResponder() = std::move(previous_); }
 
 }  // namespace platform::ui

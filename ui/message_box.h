@@ -5,6 +5,8 @@
 
 #include <functional>
 
+#include "ui/scoped_responder.h"
+
 class QDialog;
 class QWidget;
 
@@ -41,32 +43,12 @@ void Beep();
 int RunModal(QDialog& dialog);
 
 // While alive, every message box is answered by the responder instead of
-// being shown (tests and scripted runs). Nested responders stack.
-class ScopedMessageBoxResponder {
- public:
-  using Responder = std::function<int(const MessageBoxRequest&)>;
-  explicit ScopedMessageBoxResponder(Responder responder);
-  ~ScopedMessageBoxResponder();
-  ScopedMessageBoxResponder(const ScopedMessageBoxResponder&) = delete;
-  ScopedMessageBoxResponder& operator=(const ScopedMessageBoxResponder&) = delete;
+// being shown (tests and scripted runs).
+using ScopedMessageBoxResponder = ScopedResponder<int(const MessageBoxRequest&), struct MessageBoxRequestKind>;
 
- private:
-  Responder previous_;
-};
-
-// While alive, every RunModal is answered by the runner instead of running
-// the dialog (benchmarks and scripted runs that take a dialog's answer as
-// given). Nested runners stack.
-class ScopedModalRunner {
- public:
-  using Runner = std::function<int(QDialog&)>;
-  explicit ScopedModalRunner(Runner runner);
-  ~ScopedModalRunner();
-  ScopedModalRunner(const ScopedModalRunner&) = delete;
-  ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
-
- private:
-  Runner previous_;
-};
+// While alive, every dialog run through RunModal is handed to the
+// responder instead of running its own loop; the responder fills or reads
+// the dialog and returns its result (kIdOk or kIdCancel).
+using ScopedModalResponder = ScopedResponder<int(QDialog&), struct ModalDialogKind>;
 
 }  // namespace platform::ui

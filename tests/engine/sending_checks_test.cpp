@@ -82,6 +82,32 @@ TEST_P(SendGateTest, NamesEveryReasonAndClosesTheOrder) {
   ExpectClosingReject(order, GetParam().text, 100);
 }
 
+// A cancel refused at the closed gate leaves the order working at the
+// executor as it was: live, with its remaining and its pending value, in the
+// exposure, its cancel not stamped.
+TEST_P(SendGateTest, RefusedCancelLeavesTheOrderAsItWas) {
+  OrderSpec shape;
+  shape.symbol = GetParam().symbol;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
+  SendAccepted(order);
+  Acknowledge(order);
+  const double exposure = impl_->LiveOrderExposure();
+  GetParam().breakIt(*this);
+  ASSERT_FALSE(impl_->CanSendOrders());
+  EXPECT_EQ(impl_->SendOrder(order, 2), 0);
+  const OrderEventInfo event = LastEvent();
+  EXPECT_EQ(event.eventCode, 'J');
+  EXPECT_EQ(std::string(event.text), std::string(GetParam().text).substr(0, 65));
+  EXPECT_EQ(event.quantity, 100u);
+  EXPECT_EQ(event.remaining, 100u);
+  EXPECT_EQ(order->GetRemaining(), 100u);
+  EXPECT_EQ(order->GetCancelTick(), 0u);
+  EXPECT_TRUE(impl_->IsLive(order));
+  EXPECT_TRUE(HasPendingValue(order));
+  EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), exposure);
+  EXPECT_TRUE(Logged(GetParam().text));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reasons, SendGateTest,
     ::testing::Values(

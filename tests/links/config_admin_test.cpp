@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "links/admin_messages.h"
 #include "links/config_case_name.h"
+#include "links/config_messages.h"
 #include "links/config_test_desk.h"
 #include "links/executor_test_desk.h"
 #include "support/fake_links.h"
@@ -23,7 +25,7 @@ class AdminDesk : public ::testing::Test {
     desk_.recorder_.Clear();
   }
 
-  void Admin(const std::string& text) { desk_.Impl().ProcessAdminSvrMsg(text.c_str()); }
+  void Admin(const std::string& text) { config_link::ProcessAdminSvrMsg(desk_.Impl(), text.c_str()); }
   std::vector<testenv::RecordedCallback> Calls() const { return desk_.Calls(); }
   bool LoggedAs(const std::string& tag, const std::string& text) {
     for (const std::string& line : executor_test::LogTextsTagged(desk_.LogText(), tag)) {
@@ -197,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(AdminWithoutCallback, TradingSwitchIsOnlyLogged) {
   testenv::TempLogRoot root;
   CKXExecutorOrderManager manager;
-  manager.Impl()->ProcessAdminSvrMsg("EX|OFF");
+  config_link::ProcessAdminSvrMsg(*manager.Impl(), "EX|OFF");
   EXPECT_EQ(manager.Impl()->tradingEnabled_, 1);
 }
 
@@ -270,9 +272,9 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsupportedCase{"Q", nullptr}, UnsupportedCase{"", nullptr}));
 
 TEST_F(AdminDesk, ConfigServerHandsOnAdministratorMessages) {
-  desk_.Impl().ProcessCfgSvrMsg("AH|EX|OFF", InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(desk_.Impl(), "AH|EX|OFF", InternalAccessKey());
   EXPECT_EQ(desk_.Impl().tradingEnabled_, 0);
-  desk_.Impl().ProcessCfgSvrMsg("AH|SM|fine", InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(desk_.Impl(), "AH|SM|fine", InternalAccessKey());
   const auto texts = desk_.recorder_.OfKind(callback_kind::kAdminText);
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_STREQ(texts[0].info.text, "fine");

@@ -7,8 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "links/config_case_name.h"
 #include "engine/test_env.h"
+#include "links/config_case_name.h"
+#include "links/config_connection.h"
 #include "links/config_fakes.h"
 #include "links/config_scripted_server.h"
 #include "links/executor_test_desk.h"
@@ -26,8 +27,9 @@ std::vector<std::string> Reply(const std::string& message, const std::string& lo
 class ConnectFixture : public ::testing::Test {
  protected:
   ConnectFixture()
-      : manager_("CONNTEST", std::make_shared<config_fakes::RecordingLinkFactory>(
-                                 config_fakes::RecordingLinkFactory::Options{true, true, true})) {
+      : factory_(std::make_shared<config_fakes::RecordingLinkFactory>(
+            config_fakes::RecordingLinkFactory::Options{true, true, true})),
+        manager_("CONNTEST", factory_) {
     manager_.impl().SetBrokerMode("QORD 4.1");
   }
   CKXExecutorOrderManager& Handle() { return manager_.handle; }
@@ -42,13 +44,14 @@ class ConnectFixture : public ::testing::Test {
     return false;
   }
 
+  std::shared_ptr<config_fakes::RecordingLinkFactory> factory_;
   testenv::InitedManager manager_;
 };
 
 TEST_F(ConnectFixture, LoginSucceedsAndKeepsTheExecutorPassword) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
   ASSERT_EQ(manager_.inited, 1);
-  EXPECT_EQ(Handle().ConnectConfigServer(server.Address().c_str(), "BROKER", "longpassword99"), 1);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "longpassword99"), 1);
   EXPECT_TRUE(Impl().IsConfigServerUp());
   EXPECT_STREQ(Impl().executorLogonPassword_, "longpasswo");
   EXPECT_TRUE(LoginResults().empty());
@@ -60,9 +63,33 @@ TEST_F(ConnectFixture, LoginSucceedsAndKeepsTheExecutorPassword) {
   EXPECT_EQ(Handle().ChangePassword("BROKER", "longpassword99", "next1234"), 40);
 }
 
+// The executor logon after a password change carries the new password.
+TEST_F(ConnectFixture, ChangedPasswordIsTheNextExecutorLogonPassword) {
+  ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "first123"), 1);
+  ASSERT_EQ(Impl().ConnectExecutor(false), 1);
+  ASSERT_EQ(Handle().ChangePassword("BROKER", "first123", "second456789"), 40);
+  EXPECT_STREQ(Impl().executorLogonPassword_, "second4567");
+  ASSERT_EQ(Impl().ConnectExecutor(false), 1);
+  EXPECT_EQ(factory_->ExecutorPasswords(), (std::vector<std::string>{"first123", "second4567"}));
+}
+
+// A refused change, or one for another user, keeps the logon password.
+TEST_F(ConnectFixture, UnchangedPasswordKeepsTheExecutorLogonPassword) {
+  ScriptedServer server([](const std::string& m) {
+    if (m.rfind("P|OTHER|", 0) == 0) return std::vector<std::string>{"P|S@"};
+    if (m.rfind("P|", 0) == 0) return std::vector<std::string>{"P|O@"};
+    return Reply(m, "D|S|");
+  });
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "first123"), 1);
+  EXPECT_EQ(Handle().ChangePassword("BROKER", "wrong", "second456"), 45);
+  EXPECT_EQ(Handle().ChangePassword("OTHER", "first123", "second456"), 40);
+  EXPECT_STREQ(Impl().executorLogonPassword_, "first123");
+}
+
 TEST_F(ConnectFixture, ExpiringPasswordIsAnnounced) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|E|3"); });
-  EXPECT_EQ(Handle().ConnectConfigServer(server.Address().c_str(), "BROKER", "pw"), 1);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "pw"), 1);
   const auto notices = manager_.recorder.OfKind(callback_kind::kPasswordNotice);
   ASSERT_EQ(notices.size(), 1u);
   EXPECT_EQ(notices[0].info.eventCode, 2);
@@ -73,7 +100,7 @@ TEST_F(ConnectFixture, ExpiringPasswordIsAnnounced) {
 
 TEST_F(ConnectFixture, RefusedLoginReportsTheStateAndLeavesNoLink) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|P|"); });
-  EXPECT_EQ(Handle().ConnectConfigServer(server.Address().c_str(), "BROKER", "wrong"), 0);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "wrong"), 0);
   ASSERT_EQ(LoginResults().size(), 1u);
   EXPECT_EQ(LoginResults()[0].info.eventCode, 16);
   EXPECT_EQ(LoginResults()[0].info.quantity, 5u);
@@ -86,7 +113,7 @@ TEST_F(ConnectFixture, RefusedLoginReportsTheStateAndLeavesNoLink) {
 
 TEST_F(ConnectFixture, PasswordWithAPipeTakesThePipePath) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
-  EXPECT_EQ(Handle().ConnectConfigServer(server.Address().c_str(), "BROKER", "pw|x"), 0);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "pw|x"), 0);
   ASSERT_EQ(LoginResults().size(), 1u);
   EXPECT_EQ(LoginResults()[0].info.eventCode, 16);
   EXPECT_EQ(LoginResults()[0].info.quantity, 9u);
@@ -99,7 +126,7 @@ TEST_F(ConnectFixture, ServerThatCannotBeReachedIsStateEight) {
     ScriptedServer gone;
     port = gone.Port();
   }
-  EXPECT_EQ(Handle().ConnectConfigServer(("127.0.0.1 " + std::to_string(port)).c_str(), "BROKER", "pw"), 0);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), ("127.0.0.1 " + std::to_string(port)).c_str(), "BROKER", "pw"), 0);
   ASSERT_EQ(LoginResults().size(), 1u);
   EXPECT_EQ(LoginResults()[0].info.quantity, 8u);
 }
@@ -119,7 +146,7 @@ class ConnectRefused : public ConnectFixture, public ::testing::WithParamInterfa
 TEST_P(ConnectRefused, ReportedOnceAndNothingIsSent) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
   const std::string address = GetParam().address ? std::string(GetParam().address) : server.Address();
-  EXPECT_EQ(Handle().ConnectConfigServer(address.c_str(), GetParam().loginId, "pw"), 0);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), address.c_str(), GetParam().loginId, "pw"), 0);
   ASSERT_EQ(LoginResults().size(), 1u);
   EXPECT_EQ(LoginResults()[0].info.eventCode, GetParam().eventCode);
   EXPECT_STREQ(LoginResults()[0].info.text, GetParam().text);
@@ -140,7 +167,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConnectWithoutLinkObject, FactoryThatMakesNoLinkIsReported) {
   testenv::InitedManager manager("CONNTEST", std::make_shared<config_fakes::RecordingLinkFactory>());
-  EXPECT_EQ(manager.handle.ConnectConfigServer("127.0.0.1 1", "BROKER", "pw"), 0);
+  EXPECT_EQ(config_link::ConnectConfigServer(manager.handle, "127.0.0.1 1", "BROKER", "pw"), 0);
   const auto results = manager.recorder.OfKind(callback_kind::kLoginResult);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].info.eventCode, 14);
@@ -149,7 +176,7 @@ TEST(ConnectWithoutLinkObject, FactoryThatMakesNoLinkIsReported) {
 
 TEST_F(ConnectFixture, LowerCaseLoginIsStoredInUpperCase) {
   ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
-  EXPECT_EQ(Handle().ConnectConfigServer(server.Address().c_str(), "broker", "pw"), 1);
+  EXPECT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "broker", "pw"), 1);
   EXPECT_STREQ(Impl().GetLoginId(), "BROKER");
   EXPECT_EQ(server.Received().front().rfind("L|BROKER|", 0), 0u);
   const auto notices = manager_.recorder.OfKind(callback_kind::kBuyingPowerMaxed);
@@ -160,9 +187,9 @@ TEST_F(ConnectFixture, LowerCaseLoginIsStoredInUpperCase) {
 TEST_F(ConnectFixture, SecondConnectionTakesThePreviousLinkDown) {
   ScriptedServer first([](const std::string& m) { return Reply(m, "D|S|"); });
   ScriptedServer second([](const std::string& m) { return Reply(m, "D|S|"); });
-  ASSERT_EQ(Handle().ConnectConfigServer(first.Address().c_str(), "BROKER", "pw"), 1);
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), first.Address().c_str(), "BROKER", "pw"), 1);
   const auto previous = Impl().ConfigServerLink();
-  ASSERT_EQ(Handle().ConnectConfigServer(second.Address().c_str(), "BROKER", "pw"), 1);
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), second.Address().c_str(), "BROKER", "pw"), 1);
   EXPECT_NE(Impl().ConfigServerLink(), previous);
   EXPECT_TRUE(static_cast<CKXConfigServerSocket*>(previous.get())->IsStopping());
 }
@@ -173,7 +200,7 @@ TEST(ConnectTeardown, DestroyingTheManagerEndsTheLinkThreads) {
   {
     testenv::InitedManager manager("CONNTEST", std::make_shared<config_fakes::RecordingLinkFactory>(
                                                    config_fakes::RecordingLinkFactory::Options{true, true, true}));
-    ASSERT_EQ(manager.handle.ConnectConfigServer(server.Address().c_str(), "BROKER", "pw"), 1);
+    ASSERT_EQ(config_link::ConnectConfigServer(manager.handle, server.Address().c_str(), "BROKER", "pw"), 1);
     EXPECT_EQ(executor_test::ThreadCount(), before + 2);
   }
   EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() == before; }));

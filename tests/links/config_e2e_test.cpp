@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/test_env.h"
+#include "links/config_connection.h"
+#include "links/config_messages.h"
 #include "links/executor_test_desk.h"
 #include "links/link_factory.h"
 #include "links/stand_in_scenario.h"
@@ -75,6 +77,7 @@ class ConnectionSequence : public ::testing::Test {
     configOptions.scenario = LoadScenario(kScenario);
     configOptions.executor_address = Loopback(executor_.Port());
     configOptions.quote_address = Loopback(quotes_->Port());
+    configOptions.refuse_duplicate_logins = refuseDuplicateLogins_;
     config_ = std::make_unique<sim::ConfigServerSim>(std::move(configOptions));
     ASSERT_TRUE(config_->Start());
 
@@ -118,11 +121,12 @@ class ConnectionSequence : public ::testing::Test {
 
   // Logs in and waits for the initial download and both other links.
   void LogIn() {
-    ASSERT_EQ(manager_->handle.ConnectConfigServer(ConfigAddress().c_str(), "broker", "secret123"), 1);
+    ASSERT_EQ(config_link::ConnectConfigServer(manager_->handle, ConfigAddress().c_str(), "broker", "secret123"), 1);
     ASSERT_TRUE(WaitForKind(callback_kind::kInitialDownloadDone));
     ASSERT_TRUE(WaitForKind(callback_kind::kQuoteLinkReady));
   }
 
+  bool refuseDuplicateLogins_ = false;
   sim::ExecutorSim executor_;
   std::unique_ptr<sim::QuoteServerSim> quotes_;
   std::unique_ptr<sim::ConfigServerSim> config_;
@@ -156,7 +160,7 @@ TEST_F(ConnectionSequence, LoginDownloadsSettingsAndBringsUpEveryLink) {
 
 TEST_F(ConnectionSequence, CustomersPositionsAndPendingOrdersOnRequest) {
   LogIn();
-  ASSERT_EQ(Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(Impl()), 1);
   ASSERT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 1));
   {
     platform::LockGuard map(Impl().OrderMapLock());
@@ -165,7 +169,7 @@ TEST_F(ConnectionSequence, CustomersPositionsAndPendingOrdersOnRequest) {
     EXPECT_DOUBLE_EQ(Impl().customers_.at("C00001").buyingPower, 50000);
   }
   Impl().SetCurrentCustomer("C00001");
-  ASSERT_EQ(Impl().BrokerRequestClientPositions("BROKER", "C00001"), 1);
+  ASSERT_EQ(config_link::BrokerRequestClientPositions(Impl(), "BROKER", "C00001"), 1);
   ASSERT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 2));
   EXPECT_EQ(Texts(callback_kind::kCfgSvrRequestDone),
             (std::vector<std::string>{"QORD Clients Req Done.", "QORD Positions Req Done."}));
@@ -209,7 +213,7 @@ TEST_F(ConnectionSequence, LostConnectionReconnectsEveryTwoSecondsAndLogsInAgain
   EXPECT_TRUE(Impl().CanSendOrders());
   EXPECT_EQ(Impl().ConfigServerLink()->LoginState(), 1);
   // Requests work on the new connection.
-  ASSERT_EQ(Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(Impl()), 1);
   EXPECT_TRUE(WaitForKind(callback_kind::kCfgSvrRequestDone, 1));
 }
 
@@ -233,6 +237,38 @@ TEST_F(ConnectionSequence, HeartbeatsAreAnsweredWithTheRightTime) {
   ASSERT_EQ(config_->SendHeartbeatNow(), 1);
   ASSERT_TRUE(executor_test::WaitFor([&] { return config_->Heartbeats().answered_ok >= 1; }));
   EXPECT_EQ(config_->Heartbeats().answered_wrong, 0u);
+}
+
+// The stand-in answers a second login of a logged-in user "D|M|".
+class DuplicateLogin : public ConnectionSequence {
+ protected:
+  DuplicateLogin() { refuseDuplicateLogins_ = true; }
+};
+
+TEST_F(DuplicateLogin, AlreadyLoggedInSendsTheTakeOverAndTheQuitRequest) {
+  LogIn();
+  testenv::InitedManager second("E2EDUP", MakeRealLinkFactory());
+  ASSERT_EQ(second.inited, 1);
+  second.impl().SetBrokerMode("QORD 4.1");
+  const std::size_t from = config_->ReceivedCount();
+  EXPECT_EQ(config_link::ConnectConfigServer(second.handle, ConfigAddress().c_str(), "broker", "secret123"), 0);
+  const auto results = second.recorder.OfKind(callback_kind::kLoginResult);
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0].info.eventCode, 16);
+  EXPECT_EQ(results[0].info.quantity, 3u);
+  // Both went out before the failed login took the link down: the
+  // take-over carries the manager's version text, not the broker's.
+  const auto takeOver = config_->WaitForMessage("W|", 10s, from);
+  ASSERT_TRUE(takeOver.has_value());
+  EXPECT_EQ(takeOver->text, "W|BROKER|secret123|1.30.24|127.0.0.1|");
+  const auto quit = config_->WaitForMessage("Q|", 10s, from);
+  ASSERT_TRUE(quit.has_value());
+  EXPECT_EQ(quit->text, "Q|BROKER|secret123");
+  EXPECT_EQ(quit->connection, takeOver->connection);
+  // The stand-in let the take-over replace the first desk's session.
+  EXPECT_TRUE(WaitForKind(callback_kind::kLinkDropped));
+  EXPECT_EQ(Texts(callback_kind::kLinkDropped), std::vector<std::string>{"CfgSvr Socket Drop."});
+  EXPECT_TRUE(testenv::Contains(second.LogText(), "W|BROKER|*****|1.30.24|127.0.0.1|@"));
 }
 
 }  // namespace

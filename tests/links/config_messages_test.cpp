@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "links/config_case_name.h"
+#include "links/config_messages.h"
 #include "links/config_test_desk.h"
 
 namespace {
@@ -270,6 +271,30 @@ TEST(ConfigPositions, OvernightLotFieldsAreBoundedAndCashIsBelowTwo) {
   EXPECT_EQ(lot.cashAccount, 1u);
 }
 
+// A quantity no lot can hold (the executor's nine digits) refuses the row,
+// today's or an overnight one, instead of booking it wrapped.
+TEST(ConfigPositions, QuantityOutOfRangeRefusesTheRow) {
+  for (const char* quantity : {"-2147483648", "2147483648", "1000000000", "-1000000000", "99999999999999999999999"}) {
+    for (const int day : {0, -1}) {
+      ConfigDesk desk(true);
+      desk.Impl().SetCurrentCustomer("C00001");
+      desk.Feed("G|" + ServerDate(day) + "|IBM|" + quantity + "|10.5|2|S|");
+      EXPECT_TRUE(desk.Logged("Error in G Message Quantity (Out Of Range). Row Refused.")) << quantity;
+      platform::LockGuard positions(desk.Impl().PositionsLock());
+      EXPECT_TRUE(desk.Impl().openPositions_.empty()) << quantity << " day " << day;
+    }
+  }
+  ConfigDesk desk(true);
+  desk.Impl().SetCurrentCustomer("C00001");
+  desk.Feed("G|" + ServerDate(0) + "|IBM|-999999999|10.5|2|S|");
+  desk.Feed("G|" + ServerDate(-1) + "|MSFT|999999999|10.5|2|B|");
+  platform::LockGuard positions(desk.Impl().PositionsLock());
+  ASSERT_EQ(desk.Impl().openPositions_.count("IBM"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("IBM").front().quantity, -999'999'999);
+  ASSERT_EQ(desk.Impl().openPositions_.count("MSFT"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("MSFT").front().quantity, 999'999'999);
+}
+
 TEST(ConfigPositions, RowWithFewerThanSixFieldsIsIgnored) {
   ConfigDesk desk(true);
   desk.Feed("G|" + ServerDate(-1) + "|IBM|100|10|2");
@@ -426,7 +451,7 @@ TEST(ConfigFigures, ShortableAndFuturesSymbols) {
 TEST(ConfigFigures, BuyingPowerDuringAPositionsRequestReachesTheBrokersOwnRecord) {
   ConfigDesk desk(true);
   desk.Feed("J|BROKER|100|HVPT|A|0|0|");
-  ASSERT_EQ(desk.Impl().BrokerRequestClientPositions("BROKER", "C00001"), 1);
+  ASSERT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", "C00001"), 1);
   desk.Feed("B|777");
   EXPECT_DOUBLE_EQ(desk.Customer("BROKER")->buyingPower, 777);
 }
@@ -474,11 +499,11 @@ TEST(ConfigNormalLists, ThinClientKeepsNoLists) {
 TEST(ConfigRequests, CustomerListRequestAndItsEnd) {
   ConfigDesk desk(true);
   desk.Feed("J|OLD|1|HVPT|A|0|0|");
-  EXPECT_EQ(desk.Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
   EXPECT_TRUE(desk.Impl().customers_.empty());
   EXPECT_EQ(desk.Impl().pendingRequest_, 1);
-  EXPECT_EQ(desk.Impl().BrokerRequestMyClientsFromCfgSvr(), 0);
-  EXPECT_EQ(desk.Impl().BrokerRequestClientPositions(config_test::kLogin, "C00001"), 0);
+  EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 0);
+  EXPECT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), config_test::kLogin, "C00001"), 0);
   EXPECT_EQ(desk.config_->Sent(), std::vector<std::string>{"J|BROKER@"});
   desk.Feed("E");
   ASSERT_EQ(desk.OfKind(callback_kind::kCfgSvrRequestDone).size(), 1u);
@@ -491,7 +516,7 @@ TEST(ConfigRequests, CustomerListRequestAndItsEnd) {
 
 TEST(ConfigRequests, PositionsDoneThenASecondEndIsTheEndOfADownload) {
   ConfigDesk desk(true);
-  ASSERT_EQ(desk.Impl().BrokerRequestClientPositions("BROKER", "C00001"), 1);
+  ASSERT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", "C00001"), 1);
   EXPECT_EQ(desk.config_->Sent(), std::vector<std::string>{"I|BROKER|C00001@"});
   desk.Feed("E");
   ASSERT_EQ(desk.OfKind(callback_kind::kCfgSvrRequestDone).size(), 1u);
@@ -511,8 +536,8 @@ class ConfigRequestFailed : public ::testing::TestWithParam<FailedCase> {};
 
 TEST_P(ConfigRequestFailed, ReportsThePendingRequest) {
   ConfigDesk desk(true);
-  if (GetParam().pending == 1) desk.Impl().BrokerRequestMyClientsFromCfgSvr();
-  if (GetParam().pending == 2) desk.Impl().BrokerRequestClientPositions("BROKER", "C00001");
+  if (GetParam().pending == 1) config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl());
+  if (GetParam().pending == 2) config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", "C00001");
   desk.Feed("Z|");
   ASSERT_EQ(desk.OfKind(callback_kind::kCfgSvrRequestFailed).size(), 1u);
   const OrderEventInfo info = desk.OfKind(callback_kind::kCfgSvrRequestFailed)[0].info;
@@ -529,9 +554,9 @@ INSTANTIATE_TEST_SUITE_P(Pending, ConfigRequestFailed,
 TEST(ConfigRequests, AccountsThatCouldShiftAFieldAreRefusedBeforeSending) {
   ConfigDesk desk(true);
   for (const char* account : {"C0|01", "C0@01", "C0\r01", "C0\n01"}) {
-    EXPECT_EQ(desk.Impl().BrokerRequestClientPositions("BROKER", account), 0) << account;
+    EXPECT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", account), 0) << account;
   }
-  EXPECT_EQ(desk.Impl().BrokerRequestClientPositions("BRO|KER", "C00001"), 0);
+  EXPECT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), "BRO|KER", "C00001"), 0);
   EXPECT_TRUE(desk.config_->Sent().empty());
   EXPECT_EQ(desk.Impl().pendingRequest_, 0);
 }
@@ -539,8 +564,8 @@ TEST(ConfigRequests, AccountsThatCouldShiftAFieldAreRefusedBeforeSending) {
 TEST(ConfigRequests, NoLinkNoRequest) {
   ConfigDesk desk(true);
   desk.Impl().InstallConfigServerLink(nullptr);
-  EXPECT_EQ(desk.Impl().BrokerRequestMyClientsFromCfgSvr(), 0);
-  EXPECT_EQ(desk.Impl().BrokerRequestClientPositions("BROKER", "C00001"), 0);
+  EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 0);
+  EXPECT_EQ(config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", "C00001"), 0);
   EXPECT_EQ(desk.Impl().pendingRequest_, 0);
 }
 
@@ -553,8 +578,8 @@ TEST(ConfigRequests, TwoRacingRequestsCannotBothPass) {
     for (int i = 0; i < 4; ++i) {
       threads.emplace_back([&, i] {
         while (!go) std::this_thread::yield();
-        const int sent = i % 2 == 0 ? desk.Impl().BrokerRequestMyClientsFromCfgSvr()
-                                    : desk.Impl().BrokerRequestClientPositions("BROKER", "C00001");
+        const int sent = i % 2 == 0 ? config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl())
+                                    : config_link::BrokerRequestClientPositions(desk.Impl(), "BROKER", "C00001");
         passed += sent;
       });
     }
@@ -600,10 +625,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigMarkersState, ReconnectionEndsAPendingRequest) {
   ConfigDesk desk(true);
-  ASSERT_EQ(desk.Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
   desk.Feed("SOCKET RECONNECTED@");
   EXPECT_EQ(desk.Impl().pendingRequest_, 0);
-  EXPECT_EQ(desk.Impl().BrokerRequestMyClientsFromCfgSvr(), 1);
+  EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
 }
 
 TEST(ConfigMarkersState, ServerTextsWithoutTheMarkCannotPassForMarkers) {
@@ -617,7 +642,7 @@ TEST(ConfigMarkersState, ServerTextsWithoutTheMarkCannotPassForMarkers) {
 
 TEST(ConfigAccessKey, AnyOtherKeyStopsTradingAndChangesNothingElse) {
   ConfigDesk desk(true);
-  desk.Impl().ProcessCfgSvrMsg("B|5000", InternalAccessKey() + 1);
+  config_link::ProcessCfgSvrMsg(desk.Impl(), "B|5000", InternalAccessKey() + 1);
   EXPECT_EQ(desk.Impl().tradingEnabled_, 0);
   EXPECT_EQ(desk.Impl().canSendOrders_, 0);
   EXPECT_DOUBLE_EQ(desk.BuyingPower(), 0);

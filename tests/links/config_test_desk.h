@@ -16,6 +16,7 @@
 #include "engine/order_manager_impl.h"
 #include "engine/test_env.h"
 #include "links/config_fakes.h"
+#include "links/config_messages.h"
 #include "links/executor_test_desk.h"
 #include "support/fake_links.h"
 
@@ -61,7 +62,7 @@ class ConfigDesk {
   CKXExecutorOrderManager& Handle() { return *manager_; }
   bool Inited() const { return inited_ == 1; }
 
-  void Feed(const std::string& text) { Impl().ProcessCfgSvrMsg(text.c_str(), InternalAccessKey()); }
+  void Feed(const std::string& text) { config_link::ProcessCfgSvrMsg(Impl(), text.c_str(), InternalAccessKey()); }
 
   std::vector<testenv::RecordedCallback> Calls() const { return recorder_.Calls(); }
   std::vector<testenv::RecordedCallback> OfKind(std::uint32_t kind) const { return recorder_.OfKind(kind); }

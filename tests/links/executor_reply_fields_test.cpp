@@ -70,15 +70,11 @@ TEST_F(ReplyFieldsTest, LineCutInsideAField) {
   }
 }
 
-TEST_F(ReplyFieldsTest, LineCutInsideTheClientIdAdoptsTheDigitsThere) {
+TEST_F(ReplyFieldsTest, LineCutInsideTheClientIdAdoptsNothing) {
   const std::string full = ExecutionReply().Line();
-  // 11-19 hold a blank and the eight digits; the cut keeps six of them.
-  CKXAutoTradingOrder* adopted = Convert(full.substr(0, 18));
-  ASSERT_NE(adopted, nullptr);
-  EXPECT_NE(adopted, order_);
-  EXPECT_EQ(std::string(adopted->GetClientId()), std::string(order_->GetClientId()).substr(0, 6));
-  EXPECT_EQ(event_.quantity, 0u);
-  EXPECT_EQ(event_.eventCode, '?');
+  const std::size_t before = desk_.Impl().mapOrder_.size();
+  EXPECT_EQ(Convert(full.substr(0, 18)), nullptr);
+  EXPECT_EQ(desk_.Impl().mapOrder_.size(), before);
 }
 
 // The event's time is the order time followed by NULs up to its last byte,

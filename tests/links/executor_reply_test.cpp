@@ -8,6 +8,7 @@
 #include <ostream>
 #include <string>
 
+#include "engine/wash_test.h"
 #include "executor_test_desk.h"
 #include "links/executor_reply.h"
 
@@ -146,9 +147,8 @@ TEST_F(ExecutorReplyTest, TwentyCharacterPriceFitsTheEventField) {
   EXPECT_STREQ(event_.price, "123456789.123456789");  // 19 characters and the terminator
 
   std::string line = reply.Line();
-  line.replace(42, 20, "99999999999999999999");  // no '.' at all
-  ASSERT_NE(Convert(line), nullptr);
-  EXPECT_EQ(std::strlen(event_.price), sizeof event_.price - 1);
+  line.replace(42, 20, "99999999999999999999");  // no '.' at all: not a price
+  EXPECT_EQ(Convert(line), nullptr);
 }
 
 TEST_F(ExecutorReplyTest, SharesSymbolSideAndTime) {
@@ -225,6 +225,41 @@ TEST_F(ExecutorReplyTest, UnknownClientIdAdoptsAnOrder) {
   EXPECT_TRUE(desk_.Logged("ConvertOrderFromExecutor new CKXAutoTradingOrder"));
 }
 
+// The adopted order's account comes right-justified in 82-87; it is kept
+// trimmed, as the desk's own orders hold theirs, so an execution for the
+// selected customer is booked into the positions, and the account matches
+// the desk's orders in the wash rule. The adopted order is never on the
+// live list, though, so the send's wash search does not see it.
+TEST_F(ExecutorReplyTest, AdoptedOrdersAccountIsTrimmedAndBooksForTheSelectedCustomer) {
+  {
+    platform::LockGuard map(desk_.Impl().OrderMapLock());
+    desk_.Impl().customers_["C01"] = CustomerRecord{1000000.0, 0, 0, "HVPT", 'A'};
+  }
+  desk_.Impl().SetCurrentCustomer("C01");
+  Reply reply;
+  reply.clientId = "66666667";
+  reply.status = "EXECUTED";
+  reply.symbol = "MSFT";
+  reply.side = 'S';
+  reply.shares = 40;
+  reply.onBehalfOf = "C01";  // "   C01" on the wire
+  CKXAutoTradingOrder* adopted = Convert(reply.Line());
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_STREQ(adopted->GetOnBehalfOf(), "C01");
+  desk_.Impl().UpdateOrder(event_, adopted);
+  {
+    platform::LockGuard positions(desk_.Impl().PositionsLock());
+    const auto& book = desk_.Impl().openPositions_;
+    ASSERT_EQ(book.count("MSFT"), 1u);
+    EXPECT_EQ(book.at("MSFT").front().quantity, -40);
+  }
+  EXPECT_FALSE(desk_.Impl().IsLive(adopted));
+  CKXAutoTradingOrder* buy = desk_.MakeOrder(executor_test::OrderSpec{.symbol = "MSFT", .side = 'B', .price = "20.00"});
+  buy->SetOnBehalfOf("C01");
+  EXPECT_TRUE(wash_trade::Conflicts(*buy, *adopted, 0));
+  EXPECT_EQ(wash_trade::FindConflict(*buy, desk_.Impl().liveOrders_, 0), nullptr);
+}
+
 TEST_F(ExecutorReplyTest, AdoptedSymbolStopsAtTheFirstBlank) {
   Reply reply;
   reply.clientId = "77";
@@ -241,11 +276,74 @@ TEST_F(ExecutorReplyTest, NoOrderWithoutTheKey) {
   EXPECT_STREQ(order_->GetExecutorOrderId(), "?");
 }
 
-TEST_F(ExecutorReplyTest, ShortAndStrangeLinesNeverFail) {
-  for (const char* line : {"", "x", "                                                  \r\n",
-                           "1000000001  00000001      IBM         100B       12.5000000000ARCANITE  SENT"}) {
-    EXPECT_NE(Convert(line), nullptr) << line;
+// Lines that are not replies: noise of one letter, blanks, a status word
+// the table does not know, numbers that are not numbers. None of them may
+// make an order (and so book an execution nobody made).
+TEST_F(ExecutorReplyTest, LinesThatAreNotRepliesChangeNothing) {
+  auto unknownClient = [](auto change) {
+    Reply reply;
+    reply.clientId = "55555555";
+    reply.status = "EXECUTED";
+    std::string line = reply.Line();
+    change(line);
+    return line;
+  };
+  const std::string lines[] = {
+      "",
+      "x",
+      std::string(50, ' ') + "\r\n",
+      std::string(48, 'A') + "\r\n",
+      std::string(997, 'Z') + "\r\n",
+      std::string(132, '9') + "\r\n",
+      unknownClient([](std::string& l) { l.replace(72, 9, "FILLEDXX "); }),
+      unknownClient([](std::string& l) { l.replace(32, 9, "   12X456"); }),
+      unknownClient([](std::string& l) { l.replace(32, 9, "         "); }),
+      unknownClient([](std::string& l) { l.replace(51, 1, "5"); }),
+      unknownClient([](std::string& l) { l.replace(52, 10, "5000-00000"); }),
+      unknownClient([](std::string& l) { l.replace(26, 6, "      "); }),
+      unknownClient([](std::string& l) { l.resize(70); }),
+  };
+  const std::size_t ordersBefore = desk_.Impl().mapOrder_.size();
+  for (const std::string& line : lines) {
+    EXPECT_EQ(Convert(line), nullptr) << line;
   }
+  EXPECT_EQ(desk_.Impl().mapOrder_.size(), ordersBefore);
+  EXPECT_EQ(desk_.LogLinesWith("Executor Reply Unreadable. Ignored").size(), std::size(lines));
+  EXPECT_FALSE(desk_.Logged("New Object Created"));
+}
+
+// For an order the desk knows, an execution books shares and a price: both
+// must read as numbers. Other replies still follow the status word table.
+TEST_F(ExecutorReplyTest, KnownOrderExecutionWithoutNumbersIsIgnored) {
+  Reply reply = ReplyForOrder("EXECUTED");
+  std::string line = reply.Line();
+  line.replace(32, 9, "999999ZZZ");
+  EXPECT_EQ(Convert(line), nullptr);
+  EXPECT_TRUE(desk_.Logged("Executor Reply Unreadable. Ignored"));
+
+  line = ReplyForOrder("BOGUS").Line();
+  line.replace(32, 9, "999999ZZZ");
+  ASSERT_EQ(Convert(line), order_);
+  EXPECT_EQ(event_.eventCode, '?');
+  // A short line of a known order still reads as far as it goes.
+  EXPECT_EQ(Convert("1000000001  " + clientId_ + "      IBM         100B       12.5000000000ARCANITE  SENT"),
+            order_);
+  EXPECT_EQ(event_.eventCode, 'O');
+}
+
+// A genuine reply for an order entered elsewhere is adopted, execution too.
+TEST_F(ExecutorReplyTest, GenuineExecutionForAnOrderEnteredElsewhereIsAdopted) {
+  Reply reply;
+  reply.clientId = "66666666";
+  reply.executorId = "3000000003";
+  reply.status = "EXECUTED";
+  reply.shares = 40;
+  CKXAutoTradingOrder* adopted = Convert(reply.Line());
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_EQ(desk_.Impl().FindOrder("66666666"), adopted);
+  EXPECT_EQ(event_.eventCode, 'E');
+  EXPECT_EQ(event_.quantity, 40u);
+  EXPECT_FALSE(desk_.Logged("Unreadable"));
 }
 
 }  // namespace

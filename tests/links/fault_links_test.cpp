@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "links/config_connection.h"
+#include "links/config_messages.h"
 #include "links/config_server_socket.h"
 #include "links/sequence_desk.h"
 #include "links/stand_in_scenario.h"
@@ -230,9 +232,9 @@ class FaultRun {
 
   void DeskRequest() {
     if (Uniform(0, 1) == 0) {
-      desk_.Impl().BrokerRequestMyClientsFromCfgSvr();
+      config_link::BrokerRequestMyClientsFromCfgSvr(desk_.Impl());
     } else {
-      desk_.Impl().BrokerRequestClientPositions(kBroker, kCustomer);
+      config_link::BrokerRequestClientPositions(desk_.Impl(), kBroker, kCustomer);
     }
   }
 
@@ -362,7 +364,7 @@ class LinkFaults : public ::testing::TestWithParam<std::uint32_t> {
   const DeskRecorder& Events() const { return desk_->Recorder(); }
 
   void LogIn() {
-    ASSERT_EQ(desk_->Handle().ConnectConfigServer(servers_->ConfigAddress().c_str(), kBroker, kPassword), 1);
+    ASSERT_EQ(config_link::ConnectConfigServer(desk_->Handle(), servers_->ConfigAddress().c_str(), kBroker, kPassword), 1);
     ASSERT_TRUE(Events().WaitForCount(callback_kind::kInitialDownloadDone, 1));
     ASSERT_TRUE(Events().WaitForCount(callback_kind::kQuoteLinkReady, 1));
     Impl().SetCurrentCustomer(kCustomer);
@@ -548,7 +550,7 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   }
   ASSERT_TRUE(ExecutorAndQuotesBackUp());
   const std::size_t requestsDone = Events().Count(callback_kind::kCfgSvrRequestDone);
-  ASSERT_TRUE(WaitUntil([&] { return Impl().BrokerRequestMyClientsFromCfgSvr() == 1; }));
+  ASSERT_TRUE(WaitUntil([&] { return config_link::BrokerRequestMyClientsFromCfgSvr(Impl()) == 1; }));
   ASSERT_TRUE(Events().WaitForCount(callback_kind::kCfgSvrRequestDone, requestsDone + 1));
   Impl().SetCurrentCustomer(kCustomer);
   AdviseSymbols();
@@ -604,7 +606,7 @@ INSTANTIATE_TEST_SUITE_P(Seeds, LinkFaults, ::testing::Values(1u, 7u, 2024u),
 // on its own; the server then names the executor and the quote server again
 // and ends with "E", and the desk comes up.
 TEST_F(LinkFaults, DropRightAfterTheFirstLoginReply) {
-  ASSERT_EQ(desk_->Handle().ConnectConfigServer(servers_->ConfigAddress().c_str(), kBroker, kPassword), 1);
+  ASSERT_EQ(config_link::ConnectConfigServer(desk_->Handle(), servers_->ConfigAddress().c_str(), kBroker, kPassword), 1);
   servers_->config->RefuseConnectionsFor(300ms);
   servers_->config->DropConnections();
   // The dropped session is gone and its messages are recorded: what comes

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/fixed_text.h"
+#include "links/quote_connection.h"
 #include "platform/loopback_listener.h"
 #include "quote_test_support.h"
 
@@ -104,7 +105,7 @@ struct ConnectDesk {
 TEST(QuoteConnect, WithoutFullLevelOneTheLinkIsReadyAtOnce) {
   ConnectDesk desk;
   const std::shared_ptr<ScriptedQuoteLink> link = desk.factory->next;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(link->connected, "BROKER secret1 BO 1.30.24 10.1.1.1 7000");
   EXPECT_EQ(link->owners, std::vector<CKXExecutorOrderManager*>{&desk.handle});
   EXPECT_EQ(link->statusRequests, 1);
@@ -124,14 +125,14 @@ TEST(QuoteConnect, WithoutFullLevelOneTheLinkIsReadyAtOnce) {
 TEST(QuoteConnect, EcnTopOfBookAsksForTheEcnList) {
   ConnectDesk desk(0, 1);
   const std::shared_ptr<ScriptedQuoteLink> link = desk.factory->next;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(link->ecnListRequests, 1);
 }
 
 TEST(QuoteConnect, WithFullLevelOneTheLinkIsReadyWhenTheAdviseAllEnds) {
   ConnectDesk desk(1, 0);
   const std::shared_ptr<ScriptedQuoteLink> link = desk.factory->next;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(link->adviseAllRequests, 1);
   EXPECT_EQ(link->statusRequests, 0);
   EXPECT_EQ(desk.impl().quoteLinkReady_.load(), 0);
@@ -149,7 +150,7 @@ TEST(QuoteConnect, AFailedAdviseAllTakesTheLinkDown) {
   ConnectDesk desk(1, 0);
   std::weak_ptr<ScriptedQuoteLink> link = desk.factory->next;
   desk.factory->next->adviseAllResult = 0;
-  EXPECT_EQ(desk.impl().ConnectQuotes(), 0);
+  EXPECT_EQ(links::ConnectQuotes(desk.impl()), 0);
   const auto results = desk.Calls(callback_kind::kLoginResult);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].info.eventCode, 10);
@@ -175,7 +176,7 @@ TEST_P(QuoteConnectAddress, ChoiceAndFailureText) {
   desk.impl().vpnFlag_ = GetParam().vpnFlag;
   std::weak_ptr<ScriptedQuoteLink> link = desk.factory->next;
   desk.factory->next->connectResult = 0;
-  EXPECT_EQ(desk.impl().ConnectQuotes(), 0);
+  EXPECT_EQ(links::ConnectQuotes(desk.impl()), 0);
   const auto results = desk.Calls(callback_kind::kLoginResult);
   ASSERT_EQ(results.size(), 1u);
   EXPECT_EQ(results[0].info.eventCode, 10);
@@ -199,15 +200,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(QuoteConnect, ASecondCallKeepsTheLink) {
   ConnectDesk desk;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
-  EXPECT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
+  EXPECT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(desk.factory->made, 1);
   EXPECT_TRUE(Contains(desk.Log(), "Connect Quotes: Already Connected A"));
 }
 
 TEST(QuoteConnect, WithoutAFactoryTheConnectionFails) {
   ConnectDesk desk(0, 0, true, false);
-  EXPECT_EQ(desk.impl().ConnectQuotes(), 0);
+  EXPECT_EQ(links::ConnectQuotes(desk.impl()), 0);
   ASSERT_EQ(desk.Calls(callback_kind::kLoginResult).size(), 1u);
   EXPECT_STREQ(desk.Calls(callback_kind::kLoginResult)[0].info.text, "QuoteSvr Con Failed: 10.1.1.1 7000");
 }
@@ -215,7 +216,7 @@ TEST(QuoteConnect, WithoutAFactoryTheConnectionFails) {
 TEST(QuoteConnect, ADropClearsReadinessAndRetiresTheLink) {
   ConnectDesk desk;
   std::weak_ptr<ScriptedQuoteLink> first = desk.factory->next;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   ASSERT_TRUE(desk.impl().CanSendOrders());
 
   desk.impl().OnQuoteLinkDropped();  // as the link's receive thread reports it
@@ -229,7 +230,7 @@ TEST(QuoteConnect, ADropClearsReadinessAndRetiresTheLink) {
   EXPECT_EQ(desk.impl().QuoteLink(), nullptr);
   EXPECT_FALSE(first.expired());  // kept until its owner takes it down
 
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_TRUE(first.expired());
   EXPECT_TRUE(desk.impl().CanSendOrders());
 }
@@ -237,7 +238,7 @@ TEST(QuoteConnect, ADropClearsReadinessAndRetiresTheLink) {
 TEST(QuoteConnect, OptionInformationAdvisesTheRoot) {
   ConnectDesk desk;
   const std::shared_ptr<ScriptedQuoteLink> link = desk.factory->next;
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   desk.impl().OnOptionInfo("!IBM250117C100", "IBM");
   desk.impl().OnOptionInfo("IBM", "IBM");  // not an option: nothing
   EXPECT_EQ(link->advised, std::vector<std::string>{"IBM with trades"});

@@ -12,6 +12,7 @@
 
 #include "engine/fixed_text.h"
 #include "links/link_factory.h"
+#include "links/quote_connection.h"
 #include "quote_test_support.h"
 #include "sim/quote_server.h"
 #include "sim/scenario.h"
@@ -103,7 +104,7 @@ class QuoteEndToEnd : public ::testing::Test {
 };
 
 TEST_F(QuoteEndToEnd, LoginAdviseAndTheStreamReachTheBook) {
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(desk.Count(callback_kind::kQuoteLinkReady), 1u);
   EXPECT_EQ(desk.impl().quoteLinkReady_.load(), 1);
   ASSERT_TRUE(desk.server->WaitForLoggedIn(1, 5s));
@@ -131,7 +132,7 @@ TEST_F(QuoteEndToEnd, LoginAdviseAndTheStreamReachTheBook) {
 }
 
 TEST_F(QuoteEndToEnd, AnOptionBringsItsRootsQuoteToo) {
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_EQ(desk.impl().ManualAdvise("!AAPL270115C150"), 1);
   ASSERT_TRUE(WaitFor([&] { return !desk.impl().GetBidText("AAPL").empty(); }));
   EXPECT_TRUE(WaitFor([&] { return desk.impl().GetListingCode("!AAPL270115C150") == 'C'; }));
@@ -142,7 +143,7 @@ TEST_F(QuoteEndToEnd, AnOptionBringsItsRootsQuoteToo) {
 }
 
 TEST_F(QuoteEndToEnd, AnUnknownSymbolIsReportedInvalid) {
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   desk.impl().ManualAdvise("ZZZZ");
   ASSERT_TRUE(WaitFor([&] {
     for (const auto& call : desk.recorder.OfKind(callback_kind::kValue)) {
@@ -155,14 +156,14 @@ TEST_F(QuoteEndToEnd, AnUnknownSymbolIsReportedInvalid) {
 }
 
 TEST_F(QuoteEndToEnd, TestRequestsAreAnswered) {
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   ASSERT_TRUE(desk.server->WaitForLoggedIn(1, 5s));
   ASSERT_EQ(desk.server->SendTestRequest("T42"), 1);
   EXPECT_TRUE(WaitFor([&] { return desk.server->TestRepliesMatched() == 1; }));
 }
 
 TEST_F(QuoteEndToEnd, ADropIsReportedOnceAndTheLinkCanComeBack) {
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   ASSERT_TRUE(desk.server->WaitForLoggedIn(1, 5s));
   desk.impl().ManualAdvise("AAPL");
   ASSERT_TRUE(WaitFor([&] { return !desk.impl().GetBidText("AAPL").empty(); }));
@@ -178,7 +179,7 @@ TEST_F(QuoteEndToEnd, ADropIsReportedOnceAndTheLinkCanComeBack) {
   EXPECT_EQ(desk.impl().GetBidText("AAPL"), "");
 
   // The retired link goes with the next connection, on this thread.
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   EXPECT_TRUE(WaitFor([&] { return desk.server->LoggedInCount() == 1; }));
   EXPECT_EQ(desk.Count(callback_kind::kLinkDropped), 1u);
   EXPECT_EQ(desk.Count(callback_kind::kQuoteLinkReady), 2u);
@@ -188,7 +189,7 @@ TEST(QuoteEndToEndLogin, AWrongPasswordIsRefusedAndTheLinkDrops) {
   SimQuoteDesk desk;
   ASSERT_TRUE(desk.started);
   desk.impl().SetExecutorLogonPassword("wrong1");
-  desk.impl().ConnectQuotes();
+  links::ConnectQuotes(desk.impl());
   ASSERT_TRUE(WaitFor([&] { return desk.Count(callback_kind::kLinkDropped) == 1; }));
   const std::string log = desk.Log();
   EXPECT_TRUE(Contains(log, "Login Reject"));
@@ -200,7 +201,7 @@ TEST(QuoteEndToEndLogin, AWrongPasswordIsRefusedAndTheLinkDrops) {
 TEST(QuoteEndToEndAdviseAll, NasdThenNyseThenReadyWithEcnPrices) {
   SimQuoteDesk desk(1, 1);
   ASSERT_TRUE(desk.started);
-  ASSERT_EQ(desk.impl().ConnectQuotes(), 1);
+  ASSERT_EQ(links::ConnectQuotes(desk.impl()), 1);
   ASSERT_TRUE(WaitFor([&] { return desk.Count(callback_kind::kQuoteLinkReady) == 1; }));
   EXPECT_EQ(desk.impl().quoteLinkReady_.load(), 1);
   EXPECT_EQ(desk.config->Sent(), std::vector<std::string>{"C|BROKER|Q|127.0.0.1@"});

@@ -15,7 +15,9 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "engine/test_env.h"
+#include "links/config_connection.h"
 #include "links/config_fakes.h"
+#include "links/config_messages.h"
 #include "support/fake_links.h"
 
 namespace {
@@ -32,7 +34,7 @@ class EagerDownloadLink : public IConfigServerLink {
   int Login(const char*, const char*, const char*) override {
     if (loginState_ != 1) return 0;
     for (const char* message : {"U|0|DSK_Executor|127.0.0.1:7100", "U|0|DSK_QuoteServer|127.0.0.1:7200", "E"}) {
-      owner_->Impl()->ProcessCfgSvrMsg(message, InternalAccessKey());
+      config_link::ProcessCfgSvrMsg(*owner_->Impl(), message, InternalAccessKey());
     }
     return 1;
   }
@@ -101,7 +103,7 @@ TEST(ExecutorLogonPassword, ReachesTheLinksTheDownloadConnectsBeforeTheLoginRetu
   auto links = std::make_shared<PasswordLinks>(1);
   testenv::InitedManager desk("PASSWORD", links);
   desk.impl().SetBrokerMode("QORD 4.1");
-  ASSERT_EQ(desk.handle.ConnectConfigServer("127.0.0.1 7000", "broker", "secret123"), 1);
+  ASSERT_EQ(config_link::ConnectConfigServer(desk.handle, "127.0.0.1 7000", "broker", "secret123"), 1);
   // Its setting connected the executor, its "E" the quote server.
   EXPECT_EQ(links->Passwords(), (std::vector<std::string>{"executor:secret123", "quotes:secret123"}));
   EXPECT_STREQ(desk.impl().executorLogonPassword_, "secret123");
@@ -111,7 +113,7 @@ TEST(ExecutorLogonPassword, IsNotKeptAfterARefusedLogin) {
   auto links = std::make_shared<PasswordLinks>(5);  // wrong password
   testenv::InitedManager desk("PASSWORD", links);
   desk.impl().SetBrokerMode("QORD 4.1");
-  ASSERT_EQ(desk.handle.ConnectConfigServer("127.0.0.1 7000", "broker", "secret123"), 0);
+  ASSERT_EQ(config_link::ConnectConfigServer(desk.handle, "127.0.0.1 7000", "broker", "secret123"), 0);
   EXPECT_TRUE(links->Passwords().empty());
   // Nothing of it is left in the manager.
   const std::string kept(desk.impl().executorLogonPassword_, sizeof desk.impl().executorLogonPassword_);

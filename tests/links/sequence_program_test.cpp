@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "links/config_connection.h"
+#include "links/config_messages.h"
 #include "links/sequence_desk.h"
 #include "links/sequence_sim_program.h"
 
@@ -49,7 +51,7 @@ class ProgramSequence : public ::testing::Test {
 
   // The desk's login: the login id as typed, in lower case.
   void LogIn() {
-    ASSERT_EQ(desk_->Handle().ConnectConfigServer(ConfigAddress().c_str(), "demo", "demo1234"), 1);
+    ASSERT_EQ(config_link::ConnectConfigServer(desk_->Handle(), ConfigAddress().c_str(), "demo", "demo1234"), 1);
     ASSERT_TRUE(Events().WaitForCount(callback_kind::kInitialDownloadDone, 1));
     ASSERT_TRUE(Events().WaitForCount(callback_kind::kQuoteLinkReady, 1));
     // The servers hold the desk's connections: the executor answered the
@@ -149,7 +151,7 @@ TEST_F(ProgramSequence, InitialDownloadSetsRightsBuyingPowerCustomersAndFutures)
 TEST_F(ProgramSequence, SelectedCustomersPositionsAndPendingOrdersFollowOnRequest) {
   LogIn();
   Impl().SetCurrentCustomer(kCustomer);
-  ASSERT_EQ(Impl().BrokerRequestClientPositions(kBroker, kCustomer), 1);
+  ASSERT_EQ(config_link::BrokerRequestClientPositions(Impl(), kBroker, kCustomer), 1);
   ASSERT_TRUE(Events().WaitForCount(callback_kind::kCfgSvrRequestDone, 1));
   EXPECT_EQ(Events().Texts(callback_kind::kCfgSvrRequestDone), std::vector<std::string>{"QORD Positions Req Done."});
   EXPECT_EQ(Impl().customerAccountType_, 2);
