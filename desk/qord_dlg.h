@@ -231,6 +231,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void OnProcessAdminMsg(const std::optional<QString>& text);
   void OnProcessStatusMsg(std::intptr_t code, const std::optional<QString>& text);
   void OnProcessUpdate(std::intptr_t kind, const OrderEventInfo* info);
+  void OnAdministratorLogoff();
   void OnConnectDatabases();
   void OnReloadPositions();
   void OnProcessQueuedLogLines();
@@ -458,6 +459,13 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
 
   // ---- login and session (login_session.cpp)
   void OnLoginFailedContinuation();
+  // Whether the configuration server answered the failed login (its
+  // answer waits among the held messages), rather than being out of reach.
+  bool LoginAnsweredByServer() const;
+  // After a failed login the login dialog comes back, once.
+  void OfferLoginAgain();
+  // The caption's not-logged-in form and a line that says how to log in.
+  void ShowLoggedOut();
   void OnLoginSucceededContinuation();
   void ReadPerUserSettings();
   void ShowLoginUnderWay(bool underWay);
@@ -601,6 +609,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   int engineWaits_ = 0;
   bool releasingHeld_ = false;
   bool closePending_ = false;
+  bool loginOfferPosted_ = false;
   std::deque<desk::HeldWindowMessage> heldMessages_;
   std::thread loginWait_;
 

@@ -1,9 +1,11 @@
 #pragma once
 // The scripted run of the desk (QORD_SMOKE=1): logs in through the login
 // dialog, selects a customer, enters a symbol, waits until the window shows
-// the customer's positions and the symbol's quote, saves a picture of the
-// window and ends the program with 0 (or 1 when something did not show in
-// time). The environment names the inputs:
+// the customer's positions and the symbol's quote, sends one order from the
+// form (answering the confirmation card and any question with Yes), waits
+// until its fill shows in the positions list, saves a picture of the window
+// and ends the program with 0 (or 1 when something did not show in time).
+// The environment names the inputs:
 //   QORD_SMOKE_LOGIN, QORD_SMOKE_PASSWORD   (DEMO, demo1234)
 //   QORD_SMOKE_CUSTOMER, QORD_SMOKE_SYMBOL  (C1001, AAPL)
 //   QORD_SMOKE_SHOT                         (the PNG to write; none when unset)
@@ -37,7 +39,7 @@ class SmokeRun : public QObject {
   void StopAtLoginDialog() { stopAtLoginDialog_ = true; }
 
  private:
-  enum class Step { Login, Customer, Positions, Symbol, Quote, Done };
+  enum class Step { Login, Customer, Positions, Symbol, Quote, Order, Fill, Done };
 
   void Poll();
   bool AnswerLoginDialog();
@@ -45,6 +47,10 @@ class SmokeRun : public QObject {
   bool SelectCustomer();
   bool EnterSymbol();
   bool QuoteShown() const;
+  bool SendOrder();
+  // Answers the confirmation card and message boxes with Yes.
+  void AnswerModal();
+  int PositionQuantity() const;
   void Finish(bool ok, const QString& why);
 
   CQORDDlg& window_;
@@ -57,6 +63,7 @@ class SmokeRun : public QObject {
   Step step_ = Step::Login;
   bool stopAtLoginDialog_ = false;
   int result_ = 1;
+  int quantityBefore_ = 0;
   QTimer poll_;
   QElapsedTimer clock_;
 };

@@ -344,5 +344,25 @@ TEST_F(OrderEntryTest, ShortSalesTogetherStayWithinTheApprovedShares) {
   EXPECT_TRUE(WaitForOrder(2).has_value()) << Dump();
 }
 
+TEST_F(OrderEntryTest, ExposureOfAnOptionPositionIsTheSameAfterARefresh) {
+  LogIn();
+  ChooseCustomer(QStringLiteral("C3001"));
+  const char* option = "!AAPL270115C150";
+  // The option's information has come: its contract figure is known.
+  // Its root's price counts in the requirement of the sold contracts.
+  ASSERT_TRUE(WaitFor([&] {
+    return !Impl().QuoteLink()->OptionRoot(option).empty() && !Impl().GetReferencePrice("AAPL").empty() &&
+           !Impl().GetBidText(option).empty();
+  })) << Dump();
+  EXPECT_EQ(Impl().GetContractFigure(option), 1);
+  Window().UpdateBuyingPowerLabels();
+  const QString firstLoad = LabelText(idc::kExposure);
+  const qsizetype before = LogLines(Window()).size();
+  Window().OnRefreshPositionsNow();
+  ASSERT_TRUE(WaitForPositionsResponse(before)) << Dump();
+  EXPECT_EQ(LabelText(idc::kExposure), firstLoad);
+  EXPECT_FALSE(firstLoad.isEmpty());
+}
+
 }  // namespace
 }  // namespace desktest
