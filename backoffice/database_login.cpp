@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
@@ -68,6 +69,7 @@ bool LoadDatabaseLogin(const std::string& path, DatabaseLogin& login, std::strin
     if (line.substr(0, 4) == "UID=") read.userId = line.substr(4);
     if (line.substr(0, 4) == "PWD=") read.password = line.substr(4);
   }
+  std::fill(text.begin(), text.end(), '\0');  // it held the password
   if (read.userId.empty()) {
     problem = "No database login: " + path + " has no UID= line";
     return false;

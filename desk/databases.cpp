@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QMetaObject>
 
+#include <algorithm>
 #include <thread>
 
 #include "backoffice/database.h"
@@ -58,6 +59,7 @@ bool CQORDDlg::OpenDatabase(desk::DatabaseRecord& record, const QString& name) {
   std::string error;
   const int opened = RunDatabaseCall([&] { return backoffice::DB_Open(connection, &error); });
   // The login stays with the open connection only.
+  std::fill(connection.login.password.begin(), connection.login.password.end(), '\0');
   connection.login = {};
   if (opened == 0) {
     WriteSessionLog(QStringLiteral("%1 Database: %2").arg(name, QString::fromLocal8Bit(error.c_str())), 'D', 'B');

@@ -536,6 +536,9 @@ void CQORDDlg::OnDestroy() {
     SaveOrderEntryDefaults(orderEntryDefaults_, UserKeyPath());
   }
   shuttingDown_ = true;
+  // A window that goes without its close steps stops the forwarding
+  // thread here, while the lock and the manager it reports to still exist.
+  StopForwardingThread();
   JoinLoginWait();
   if (manager_) {
     KillSessionTimers();

@@ -27,6 +27,12 @@
 //                            fields, the desk's short sale, buying power and
 //                            confirmation steps, SendOrder
 //   closeout.cpp             "Closeout Positions" and its confirmation
+//   execution_blotter.cpp    the execution blotter, the day's trade log and
+//                            its replay at login, broker assist fees
+//   databases.cpp            the main and replicate databases, each call
+//                            off the UI thread
+//   forwarding.cpp           the forwarding thread and each execution's line
+//                            to its customer's executor
 //
 // Threads: everything here runs on the UI thread except MyOrderCallback
 // (on the engine's threads; it only copies and posts) and QueueLogLine
@@ -336,8 +342,9 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   bool CloseoutRunning() const { return closeoutRunning_; }
 
   // ---------------------------------------------------------------------
-  // Hooks of the parts that arrive later. Each does nothing yet (or the
-  // honest "not there" answer) and is called at the step that needs it.
+  // Back office: the execution blotter and the day's trade log
+  // (execution_blotter.cpp), the databases (databases.cpp), the forwarding
+  // of executions (forwarding.cpp).
 
   // Execution blotter and trade log file.
   void CreateExecutionBlotter();          // OnInitDialog step 1
@@ -356,7 +363,8 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void DisconnectDatabases();             // close step 3
   // The customer's executor address; empty when unknown.
   QString LookUpCustomerExecutor(const QString& customer);
-  // Fills shortPositionLimits_; false when the customer has none.
+  // Fills shortPositionLimits_; false (and no limits) when they could not
+  // be read to the end.
   bool LoadShortPositionSizeLimits(const QString& customer);
   // Forwarding of executions to the customer's executor.
   void StartForwardingThread();           // OnInitDialog step 15

@@ -577,6 +577,8 @@ class OrderSendingSteps {
 int CKXExecutorOrderManagerImpl::SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity,
                                            int userAcceptedBuyingPower, int skipPendingSellCheck) {
   platform::LockGuard orderState(orderStateLock_);
+  // Every line of the send goes to the file with one write.
+  const SessionLog::Batch lines(log_);
   WriteLog("CKXExecutorOrderManagerImpl::SendOrder called.", 'E', 'S');
   // A null order ("NULL Order Ptr") or one without its record ("NULL Order
   // Impl Ptr") is refused without a callback: there is no order to report.

@@ -160,6 +160,8 @@ TEST_F(ForwarderTest, EveryLineReachesItsOwnCustomersExecutorOnceOnAConnectionOf
   }
   ASSERT_TRUE(WaitUntil([&] { return forwarder.Delivered() == 10; })) << forwarder.Delivered();
   forwarder.Stop();
+  // The stand-ins read what was sent on their own threads.
+  ASSERT_TRUE(WaitUntil([&] { return first_.LineCount() == forFirst.size() && second_.LineCount() == forSecond.size(); }));
   EXPECT_EQ(Texts(first_), forFirst);
   EXPECT_EQ(Texts(second_), forSecond);
   EXPECT_EQ(first_.Connections(), forFirst.size());
@@ -191,6 +193,7 @@ TEST_F(ForwarderTest, AnUnansweredConnectTimesOutAndLaterLinesStillGo) {
   ASSERT_TRUE(forwarder.Queue("10.1.0.2", MessageOf({.customer = "C1002"})));
   ASSERT_TRUE(WaitUntil([&] { return forwarder.Delivered() == 1 && forwarder.Failed() == 1; }));
   forwarder.Stop();
+  ASSERT_TRUE(WaitUntil([&] { return first_.LineCount() == 1; }));
   EXPECT_EQ(reports_.Panel(), (std::vector<std::string>{"red:Customer Executor on: 10.1.0.9 - ERROR Could not connect",
                                                         "darkred:ERROR Cannot connect to Customer Executor on: 10.1.0.9"}));
   ASSERT_EQ(first_.LineCount(), 1u);
@@ -207,6 +210,7 @@ TEST_F(ForwarderTest, StopWakesTheWaitAndReportsWhatWasNotForwarded) {
   EXPECT_LT(std::chrono::steady_clock::now() - stopAt, 30s) << "the minute's wait after the send was not cut short";
   EXPECT_FALSE(forwarder.Queue("10.1.0.2", MessageOf({})));
   EXPECT_EQ(forwarder.Failed(), 2u);
+  ASSERT_TRUE(WaitUntil([&] { return first_.LineCount() == 1; }));
   const std::vector<std::string> session = reports_.Session();
   ASSERT_EQ(session.size(), 3u);
   EXPECT_EQ(session[1].rfind("EC:Customer Executor on: 10.1.0.2 - NOT forwarded, the desk is closing: E|QA12345678|", 0),

@@ -3,9 +3,6 @@
 // down and a procedure that fails.
 #include <gtest/gtest.h>
 
-#include <sql.h>
-#include <sqlext.h>
-
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,28 +20,6 @@ namespace {
 
 using backoffice::CDBConnection;
 using backoffice::ShortPositionLimits;
-
-// The fees recorded for an exec seq, in order, read back through the
-// record's own connection.
-std::vector<std::string> FeesOf(CDBConnection& record, const std::string& execSeq) {
-  std::vector<std::string> fees;
-  SQLHSTMT statement = SQL_NULL_HSTMT;
-  if (SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(record.ConnectionHandle()), &statement) != SQL_SUCCESS) {
-    return fees;
-  }
-  SQLLEN length = static_cast<SQLLEN>(execSeq.size());
-  SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, execSeq.size(), 0,
-                   const_cast<char*>(execSeq.c_str()), length, &length);
-  const char* query = "SELECT fee FROM broker_assist_fees WHERE exec_seq = ? ORDER BY row_order";
-  if (SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS))) {
-    std::array<char, 256> fee{};
-    SQLLEN feeLength = 0;
-    SQLBindCol(statement, 1, SQL_C_CHAR, fee.data(), fee.size(), &feeLength);
-    while (SQL_SUCCEEDED(SQLFetch(statement))) fees.emplace_back(fee.data());
-  }
-  SQLFreeHandle(SQL_HANDLE_STMT, statement);
-  return fees;
-}
 
 TEST(DatabaseConnectionString, QuotesEveryValueSoNoneAddsAnAttribute) {
   CDBConnection record;
@@ -146,7 +121,7 @@ TEST_F(DatabaseTest, StoresTheFeeVerbatim) {
   for (const char* fee : {"25", "it's 5", "5; DROP TABLE broker_assist_fees; --", "a\"b"}) {
     EXPECT_EQ(backoffice::DB_ApplyBrokerAssistFee(record_, "QA00000777", fee), 1) << fee;
   }
-  EXPECT_EQ(FeesOf(record_, "QA00000777"),
+  EXPECT_EQ(test_database::FeesOf(record_, "QA00000777"),
             (std::vector<std::string>{"25", "it's 5", "5; DROP TABLE broker_assist_fees; --", "a\"b"}));
 }
 
@@ -156,7 +131,7 @@ TEST_F(DatabaseTest, WithoutASessionOrAnOpenRecordNothingIsAsked) {
   std::string address;
   EXPECT_EQ(backoffice::DB_FindExecutorFromSSLUserId(record_, "C1001", address), 0);
   record_.owner = &manager_;
-  EXPECT_TRUE(FeesOf(record_, "QA00000888").empty());
+  EXPECT_TRUE(test_database::FeesOf(record_, "QA00000888").empty());
   CDBConnection closed;
   closed.owner = &manager_;
   EXPECT_EQ(backoffice::DB_ApplyBrokerAssistFee(closed, "QA00000888", "25"), 0);

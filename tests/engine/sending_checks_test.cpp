@@ -3,10 +3,13 @@
 // login id, cancels, the ES line and a queue that refuses.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
 #include "sending_test_desk.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -226,6 +229,12 @@ struct MarkerCase {
   const char* text;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const MarkerCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "price " << testenv::Shown(c.price);
+}
+
 class PriceMarkerTest : public SendOrderTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(PriceMarkerTest, FailedSetPriceIsRejectedWithoutClosing) {
@@ -244,7 +253,8 @@ TEST_P(PriceMarkerTest, FailedSetPriceIsRejectedWithoutClosing) {
 
 INSTANTIATE_TEST_SUITE_P(Markers, PriceMarkerTest,
                          ::testing::Values(MarkerCase{"-1", "SetPrice Failed: Negative"},
-                                           MarkerCase{"12345678.901", "SetPrice Failed: Length"}));
+                                           MarkerCase{"12345678.901", "SetPrice Failed: Length"}),
+                         testenv::PrintedName());
 
 // ---- cancel/replace ----
 
@@ -313,6 +323,12 @@ struct SideCase {
   bool passes;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const SideCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "side " << c.side << (c.exemptShortRight ? " with" : " without") << " the exempt short right";
+}
+
 class SideRightsTest : public SendOrderTest, public ::testing::WithParamInterface<SideCase> {};
 
 TEST_P(SideRightsTest, OnlyKnownSidesPass) {
@@ -332,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, SideRightsTest,
                          ::testing::Values(SideCase{'B', false, true}, SideCase{'S', false, true},
                                            SideCase{'s', false, true}, SideCase{'E', true, true},
                                            SideCase{'E', false, false}, SideCase{'X', true, false},
-                                           SideCase{'b', false, false}));
+                                           SideCase{'b', false, false}),
+                         testenv::PrintedName());
 
 // ---- quantity limits ----
 

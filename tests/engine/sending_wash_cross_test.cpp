@@ -2,12 +2,15 @@
 // their own and through SendOrder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/wash_test.h"
 #include "sending_test_desk.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -22,6 +25,12 @@ struct CancelCase {
   bool counts;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const CancelCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "cancel " << c.cancelTick << " now " << c.now;
+}
+
 class CancelGraceTest : public ::testing::TestWithParam<CancelCase> {};
 
 TEST_P(CancelGraceTest, LiveOrderCountsForOneSecondAfterItsCancel) {
@@ -35,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Ticks, CancelGraceTest,
                                            CancelCase{50000, 51000, false},        // one second ago
                                            CancelCase{50000, 52000, false},        // two seconds ago
                                            CancelCase{0xFFFFFF00u, 0x100u, true},  // across the wrap, 512 ms
-                                           CancelCase{0xFFFFFF00u, 0x400u, false}));
+                                           CancelCase{0xFFFFFF00u, 0x400u, false}),
+                         testenv::PrintedName());
 
 std::shared_ptr<CKXAutoTradingOrder> WashOrder(char side, const char* price, const char* symbol = "IBM",
                                                const char* network = "ARCA", const char* account = "C00001") {

@@ -3,6 +3,7 @@
 // markers and the rows of one mode only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -604,6 +605,7 @@ class ConfigMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ConfigMarkers, BecomeCallbacks) {
   ConfigDesk desk(true);
+  desk.Impl().initialDownloadEnded_ = true;
   desk.Feed(GetParam().marker);
   const auto calls = desk.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -625,10 +627,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigMarkersState, ReconnectionEndsAPendingRequest) {
   ConfigDesk desk(true);
+  desk.Impl().initialDownloadEnded_ = true;
   ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
   desk.Feed("SOCKET RECONNECTED@");
   EXPECT_EQ(desk.Impl().pendingRequest_, 0);
   EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+}
+
+// After a reconnection, an "E" left from the old request ends nothing: not
+// the next request (whose rows have not come yet), not the download again.
+TEST(ConfigMarkersState, EndAfterAReconnectionAnswersNoRequest) {
+  ConfigDesk desk(true);
+  desk.Feed("E");  // the initial download
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+  desk.Feed("SOCKET RECONNECTED@");
+  desk.Feed("E");
+  EXPECT_TRUE(desk.LoggedAs("CJ", "CfgSvr E Answers No Request. Ignored."));
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+  desk.Feed("J|C1|100|HVPS|B|1|1|");
+  desk.Feed("E");
+  EXPECT_EQ(desk.OfKind(callback_kind::kCfgSvrRequestDone).size(), 1u);
+  EXPECT_EQ(desk.Impl().customers_.count("C1"), 1u);
+  EXPECT_EQ(desk.OfKind(callback_kind::kInitialDownloadDone).size(), 1u);
+  const auto infoLines = desk.LogTexts("EI");
+  EXPECT_EQ(std::count(infoLines.begin(), infoLines.end(), "CfgSvr Init Success"), 1);
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+}
+
+// A connection lost before the download ended, and the login did not come
+// up after the re-login: it ends with a lost-link report that says why.
+TEST(ConfigMarkersState, DownloadLostAfterAReconnectionEndsTheLogin) {
+  ConfigDesk desk(true);
+  desk.Feed("U|0|DSK_QuoteServer|127.0.0.1:4000");
+  desk.Feed("SOCKET RECONNECTED@");
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+  desk.Feed(config_link::kInitialDownloadLostMarker);
+  const auto lost = desk.OfKind(callback_kind::kLinkDropped);
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].info.eventCode, 5);
+  EXPECT_STREQ(lost[0].info.text, "CfgSvr Lost During The Initial Download.");
+  EXPECT_TRUE(desk.LoggedAs("EJ", "CfgSvr Lost During The Initial Download. Logging Out."));
+  EXPECT_TRUE(desk.config_->Stopped());
+  EXPECT_EQ(desk.Impl().canSendOrders_, 0);
+}
+
+TEST(ConfigMarkersState, DownloadLostMarkerAfterTheDownloadEndedChangesNothing) {
+  ConfigDesk desk(true);
+  desk.Feed("E");
+  desk.Feed(config_link::kInitialDownloadLostMarker);
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+  EXPECT_FALSE(desk.config_->Stopped());
 }
 
 TEST(ConfigMarkersState, ServerTextsWithoutTheMarkCannotPassForMarkers) {

@@ -10,7 +10,9 @@
 
 #include "engine/wash_test.h"
 #include "executor_test_desk.h"
+#include "links/executor_line_handler.h"
 #include "links/executor_reply.h"
+#include "support/write_calls.h"
 
 namespace {
 
@@ -258,6 +260,21 @@ TEST_F(ExecutorReplyTest, AdoptedOrdersAccountIsTrimmedAndBooksForTheSelectedCus
   buy->SetOnBehalfOf("C01");
   EXPECT_TRUE(wash_trade::Conflicts(*buy, *adopted, 0));
   EXPECT_EQ(wash_trade::FindConflict(*buy, desk_.Impl().liveOrders_, 0), nullptr);
+}
+
+// The lines one reply makes the manager log (the reply, the conversion's,
+// the update's and the callback's) go to the file with one write.
+TEST_F(ExecutorReplyTest, AReplyLineIsLoggedWithOneWrite) {
+  Reply reply = ReplyForOrder("EXECUTED");
+  reply.shares = 10;
+  const std::string text = reply.Line();
+  const ExecutorLine line{text.c_str(), text.size(), true};
+  const auto before = testenv::ThreadWriteCalls();
+  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  HandleExecutorLine(desk_.Impl(), line);
+  EXPECT_EQ(*testenv::ThreadWriteCalls() - *before, 1u);
+  EXPECT_EQ(order_->GetRemaining(), 90u);
+  EXPECT_TRUE(desk_.Logged("Callback With Order " + clientId_));
 }
 
 TEST_F(ExecutorReplyTest, AdoptedSymbolStopsAtTheFirstBlank) {

@@ -1,7 +1,12 @@
 #pragma once
 // The throwaway PostgreSQL cluster that scripts/test-database starts for
 // the test run (a ctest fixture): where it is and how to log in to it.
+#include <sql.h>
+#include <sqlext.h>
+
+#include <array>
 #include <cstdlib>
+#include <vector>
 #include <fstream>
 #include <map>
 #include <string>
@@ -35,6 +40,28 @@ inline void PointAtCluster(backoffice::CDBConnection& record) {
   record.login.userId = info["user"];
   record.login.password = info["password"];
   record.timeoutSeconds = 5;
+}
+
+// The fees recorded for an exec seq, in order, read back through an open
+// record's connection.
+inline std::vector<std::string> FeesOf(backoffice::CDBConnection& record, const std::string& execSeq) {
+  std::vector<std::string> fees;
+  SQLHSTMT statement = SQL_NULL_HSTMT;
+  if (SQLAllocHandle(SQL_HANDLE_STMT, static_cast<SQLHDBC>(record.ConnectionHandle()), &statement) != SQL_SUCCESS) {
+    return fees;
+  }
+  SQLLEN length = static_cast<SQLLEN>(execSeq.size());
+  SQLBindParameter(statement, 1, SQL_PARAM_INPUT, SQL_C_CHAR, SQL_VARCHAR, execSeq.size(), 0,
+                   const_cast<char*>(execSeq.c_str()), length, &length);
+  const char* query = "SELECT fee FROM broker_assist_fees WHERE exec_seq = ? ORDER BY row_order";
+  if (SQL_SUCCEEDED(SQLExecDirect(statement, reinterpret_cast<SQLCHAR*>(const_cast<char*>(query)), SQL_NTS))) {
+    std::array<char, 256> fee{};
+    SQLLEN feeLength = 0;
+    SQLBindCol(statement, 1, SQL_C_CHAR, fee.data(), fee.size(), &feeLength);
+    while (SQL_SUCCEEDED(SQLFetch(statement))) fees.emplace_back(fee.data());
+  }
+  SQLFreeHandle(SQL_HANDLE_STMT, statement);
+  return fees;
 }
 
 }  // namespace test_database
