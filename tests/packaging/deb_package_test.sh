@@ -40,7 +40,8 @@ done
 for size in 16 24 32 48 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/$app.png
   [[ -f "$icon" ]] || fail "missing ${size}x${size} icon"
-  file -b "$icon" | grep -q "PNG image data, $size x $size" || fail "${size}x${size} icon: $(file -b "$icon")"
+  kind=$(file -b "$icon")
+  [[ "$kind" == "PNG image data, $size x $size,"* ]] || fail "${size}x${size} icon: $kind"
 done
 
 desktop-file-validate "$root/usr/share/applications/$app.desktop" || fail "desktop-file-validate"
@@ -48,8 +49,9 @@ grep -qx 'Categories=Office;Finance;' "$root/usr/share/applications/$app.desktop
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app.metainfo.xml" || fail "appstreamcli validate"
 
 # The installed program finds its own library, not the build's.
-ldd "$root/usr/bin/qord" | grep -q "libqord_settings.so => $root/usr/bin/../lib/qord/" ||
-  fail "qord does not find its library in the package: $(ldd "$root/usr/bin/qord" | grep qord_settings)"
+libraries=$(ldd "$root/usr/bin/qord")
+[[ "$libraries" == *"libqord_settings.so => $root/usr/bin/../lib/qord/libqord_settings.so"* ]] ||
+  fail "qord does not find its library in the package: $libraries"
 
 # A profile of its own for the installed program.
 mkdir -m 700 "$work/runtime" "$work/home"
