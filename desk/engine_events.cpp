@@ -298,6 +298,10 @@ void CQORDDlg::OnProcessSocketLost(std::intptr_t linkNumber) {
       AddLogLine(QStringLiteral("Quote Server Socket Lost"), colour::kRed);
       Logout(true);
       break;
+    case 5:  // lost before the initial download ended: nothing could trade
+      AddLogLine(QStringLiteral("CfgSvr Lost During The Initial Download: Please Log In Again"), colour::kRed);
+      Logout(true);
+      break;
     default: break;
   }
 }

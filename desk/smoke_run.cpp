@@ -38,10 +38,13 @@ std::unique_ptr<SmokeRun> SmokeRun::FromEnvironment(CQORDDlg& window) {
   bool ok = false;
   int timeoutMs = Environment("QORD_SMOKE_TIMEOUT_MS", "30000").toInt(&ok);
   if (!ok || timeoutMs <= 0) timeoutMs = 30000;
-  return std::make_unique<SmokeRun>(window, Environment("QORD_SMOKE_LOGIN", "DEMO"),
-                                    Environment("QORD_SMOKE_PASSWORD", "demo1234"),
-                                    Environment("QORD_SMOKE_CUSTOMER", "C1001"), Environment("QORD_SMOKE_SYMBOL", "AAPL"),
-                                    Environment("QORD_SMOKE_SHOT", ""), timeoutMs);
+  auto run = std::make_unique<SmokeRun>(window, Environment("QORD_SMOKE_LOGIN", "DEMO"),
+                                        Environment("QORD_SMOKE_PASSWORD", "demo1234"),
+                                        Environment("QORD_SMOKE_CUSTOMER", "C1001"),
+                                        Environment("QORD_SMOKE_SYMBOL", "AAPL"), Environment("QORD_SMOKE_SHOT", ""),
+                                        timeoutMs);
+  if (Environment("QORD_SMOKE_UNTIL", "") == QStringLiteral("login")) run->StopAtLoginDialog();
+  return run;
 }
 
 SmokeRun::SmokeRun(CQORDDlg& window, QString login, QString password, QString customer, QString symbol,
@@ -66,7 +69,11 @@ void SmokeRun::Poll() {
   }
   switch (step_) {
     case Step::Login:
-      if (AnswerLoginDialog()) step_ = Step::Customer;
+      if (stopAtLoginDialog_) {
+        CancelLoginDialog();
+      } else if (AnswerLoginDialog()) {
+        step_ = Step::Customer;
+      }
       break;
     case Step::Customer:
       if (SelectCustomer()) step_ = Step::Positions;
@@ -94,6 +101,19 @@ bool SmokeRun::AnswerLoginDialog() {
   loginEdit->setText(login_);
   passwordEdit->setText(password_);
   dialog->accept();
+  return true;
+}
+
+bool SmokeRun::CancelLoginDialog() {
+  auto* dialog = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+  if (dialog == nullptr || !dialog->isVisible()) return false;
+  step_ = Step::Done;
+  poll_.stop();
+  result_ = 0;
+  std::printf("smoke: login dialog shown: %s\n", qPrintable(dialog->windowTitle()));
+  std::fflush(stdout);
+  // A cancelled login at start ends the program.
+  dialog->reject();
   return true;
 }
 

@@ -8,6 +8,9 @@
 //   QORD_SMOKE_CUSTOMER, QORD_SMOKE_SYMBOL  (C1001, AAPL)
 //   QORD_SMOKE_SHOT                         (the PNG to write; none when unset)
 //   QORD_SMOKE_TIMEOUT_MS                   (30000)
+//   QORD_SMOKE_UNTIL=login                  only until the login dialog shows:
+//                                           it is cancelled and the program
+//                                           ends with 0 (an installation check)
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -30,12 +33,15 @@ class SmokeRun : public QObject {
 
   // 0 when everything showed, else 1.
   int Result() const { return result_; }
+  // The run ends once the login dialog has shown, cancelling it.
+  void StopAtLoginDialog() { stopAtLoginDialog_ = true; }
 
  private:
   enum class Step { Login, Customer, Positions, Symbol, Quote, Done };
 
   void Poll();
   bool AnswerLoginDialog();
+  bool CancelLoginDialog();
   bool SelectCustomer();
   bool EnterSymbol();
   bool QuoteShown() const;
@@ -49,6 +55,7 @@ class SmokeRun : public QObject {
   const QString shotPath_;
   const int timeoutMs_;
   Step step_ = Step::Login;
+  bool stopAtLoginDialog_ = false;
   int result_ = 1;
   QTimer poll_;
   QElapsedTimer clock_;

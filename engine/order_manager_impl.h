@@ -325,6 +325,9 @@ class CKXExecutorOrderManagerImpl {
   std::string marketsText_;
   std::string otcMarketsText_;
   std::atomic<std::int32_t> pendingRequest_{0};
+  // Set by the "E" that ends the login's initial download: its steps run
+  // once per login, and a later "E" must answer a request.
+  std::atomic<bool> initialDownloadEnded_{false};
 
   // Buying power and positions (positions lock).
   double buyingPower_ = 0;

@@ -1,6 +1,16 @@
 #pragma once
 #include <cstdint>
 
+// The most shares one lot or one execution may hold: what the executor's
+// nine-digit shares field can carry. A peer's figure beyond it is refused
+// where it is read, so lots never wrap the 32 bits they are kept in.
+inline constexpr std::int32_t kMostSharesInALot = 999'999'999;
+
+// True when a peer's share count may be booked as one lot.
+inline constexpr bool IsBookableShareCount(std::int64_t shares) {
+  return shares >= -kMostSharesInALot && shares <= kMostSharesInALot;
+}
+
 // One lot of an open position.
 struct PositionLot {
   std::int32_t quantity = 0;  // signed: positive long, negative short

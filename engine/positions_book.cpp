@@ -1,10 +1,12 @@
 // The positions book: one list of lots per symbol, kept first-in first-out
 // from executions, with realized profit, futures margins and cash-account
 // bookings.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -35,17 +37,25 @@ void FormatAverage(char (&field)[20], double value) {
 
 bool AreOppositeMarks(char a, char b) { return (a == 'O' && b == 'C') || (a == 'C' && b == 'O'); }
 
+// A sum of lots as the 32-bit quantity the desk shows: held at the ends of
+// the range instead of wrapping to the other side.
+std::int32_t SaturatedShares(std::int64_t shares) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(shares, -std::numeric_limits<std::int32_t>::max(),
+                                                            std::numeric_limits<std::int32_t>::max()));
+}
+
 // A running average price over lots, safe when the quantity so far nets to 0.
 struct AveragingSummary {
-  std::int32_t quantity = 0;
+  std::int64_t quantity = 0;  // a sum of lots: more than 32 bits may be needed
   double average = 0;
   char lotCode[4] = "";
 
   void Add(const PositionLot& lot) {
     const double price = CKXExecutorOrderManagerImpl::PriceValue(lot.price);
-    const std::int64_t total = static_cast<std::int64_t>(quantity) + lot.quantity;
-    average = total == 0 ? 0.0 : (average * quantity + price * lot.quantity) / static_cast<double>(total);
-    quantity = static_cast<std::int32_t>(total);
+    const std::int64_t total = quantity + lot.quantity;
+    average = total == 0 ? 0.0
+                         : (average * static_cast<double>(quantity) + price * lot.quantity) / static_cast<double>(total);
+    quantity = total;
     std::memcpy(lotCode, lot.lotCode, sizeof lotCode);
     lotCode[sizeof lotCode - 1] = '\0';
   }
@@ -54,7 +64,7 @@ struct AveragingSummary {
 PositionSummary* MakeSummary(const std::string& symbol, const AveragingSummary& figures) {
   auto* summary = new PositionSummary;
   CopyCut(summary->symbol, symbol.c_str());
-  summary->quantity = figures.quantity;
+  summary->quantity = SaturatedShares(figures.quantity);
   FormatAverage(summary->averagePrice, figures.average);
   std::memcpy(summary->lotCode, figures.lotCode, sizeof summary->lotCode);
   return summary;
@@ -133,6 +143,10 @@ void CKXExecutorOrderManagerImpl::UpdateOpenPos(const OrderEventInfo& event, CKX
   WriteLog("UpdateOpenPos", 'T', 'I');
   if (event.eventCode != 'E' || order == nullptr || !order->HasRecord() || event.quantity == 0) {
     WriteLog("UpdateOpenPos ret 0", 'T', 'J');
+    return;
+  }
+  if (!IsBookableShareCount(event.quantity)) {
+    LogFormat('T', 'J', "UpdateOpenPos ret 3: %u Shares Out Of Range", event.quantity);
     return;
   }
   platform::LockGuard state(orderStateLock_);
@@ -241,7 +255,7 @@ int CKXExecutorOrderManagerImpl::GetPosition(const char* symbol, int which, std:
   }
   const bool found = (which == 0 && net < 0) || (which == 1 && net > 0) || (which == 2 && net != 0);
   if (!found) return 0;
-  quantity = static_cast<std::int32_t>(net < 0 ? -net : net);
+  quantity = SaturatedShares(net < 0 ? -net : net);
   if (side != nullptr) *side = net > 0 ? 'B' : 'S';
   return 1;
 }
@@ -294,7 +308,7 @@ void CKXExecutorOrderManagerImpl::FreePositions(PositionSummary* chain) {
 }
 
 void CKXExecutorOrderManagerImpl::LoadOvernightLot(const PositionLot& lot, const char* symbol) {
-  if (symbol == nullptr) return;
+  if (symbol == nullptr || !IsBookableShareCount(lot.quantity)) return;
   PositionLot overnight = lot;
   overnight.overnight = 1;
   platform::LockGuard positions(positionsLock_);

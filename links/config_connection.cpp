@@ -77,6 +77,7 @@ int ConnectConfigServer(CKXExecutorOrderManager& manager, const char* addressAnd
   // answer connects the executor and the quote server with it, on the
   // link's receive thread, possibly before Login returns here.
   m.SetExecutorLogonPassword(secret);
+  m.initialDownloadEnded_ = false;
   const int loggedIn = link->Connect(addressAndPort, &manager) ? link->Login(m.orderSourceCode_, m.loginId_, secret) : 0;
 
   m.adminHistoryReceived_ = 1;

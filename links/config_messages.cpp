@@ -36,6 +36,10 @@ constexpr std::size_t kLongestAddress = 19;
 constexpr std::size_t kLongestSymbol = 47;
 
 constexpr std::uint32_t kInitialDownloadDone = callback_kind::kInitialDownloadDone;
+// The link number of a lost link (callback kind 9) for a login whose
+// connection was lost before its initial download ended (1 to 4 name the
+// configuration server, the admin server, the executor, the quote server).
+constexpr char kDownloadCutShort = 5;
 
 enum class Mode { kAny, kBroker, kNormal };
 enum class Logged { kNo, kValue, kWholeText };
@@ -127,6 +131,10 @@ class CfgSvrRows {
   static bool NormalWithLists(const Manager& m) { return !Broker(m) && m.thinClient_ == 0; }
 
   static bool TakeMarker(Manager& m, std::string_view message) {
+    if (message == config_link::kInitialDownloadLostMarker) {
+      if (!m.initialDownloadEnded_.load()) EndLoginCutShort(m);
+      return true;
+    }
     for (const Marker& marker : kMarkers) {
       if (message != marker.text) continue;
       if (marker.logLine != nullptr) m.WriteLog(marker.logLine, 'E', 'I');
@@ -249,7 +257,11 @@ class CfgSvrRows {
   static bool EndOfReply(Manager& m) {
     int pending = m.pendingRequest_.load();
     if (pending == 0) {
-      EndOfInitialDownload(m);
+      if (m.initialDownloadEnded_.exchange(true)) {
+        m.WriteLog("CfgSvr E Answers No Request. Ignored.", 'C', 'J');
+      } else {
+        EndOfInitialDownload(m);
+      }
       return true;
     }
     if (m.callback_ == nullptr || !m.pendingRequest_.compare_exchange_strong(pending, 0)) return true;
@@ -267,6 +279,17 @@ class CfgSvrRows {
                                         : "CfgSvr Req Failed.";
     Notify(m, callback_kind::kCfgSvrRequestFailed, static_cast<char>(pending), failed);
     return true;
+  }
+
+  // The connection was lost before the initial download ended, and the
+  // re-login did not bring it (nor the links) either: the login ends here,
+  // saying why, instead of a desk that looks logged in and cannot trade.
+  static void EndLoginCutShort(Manager& m) {
+    m.WriteLog("CfgSvr Lost During The Initial Download. Logging Out.", 'E', 'J');
+    if (const std::shared_ptr<IConfigServerLink> link = m.ConfigServerLink()) link->SetStopping();
+    m.tradingEnabled_ = 0;
+    m.UpdateCanSendOrders();
+    Notify(m, callback_kind::kLinkDropped, kDownloadCutShort, "CfgSvr Lost During The Initial Download.");
   }
 
   static void EndOfInitialDownload(Manager& m) {
@@ -338,7 +361,8 @@ class CfgSvrRows {
   // ---- positions ----
 
   // "G|" date '|' symbol '|' quantity '|' price '|' account type '|' lot
-  // code, read as if a '|' ended it: at least six fields.
+  // code, read as if a '|' ended it: at least six fields. A quantity no lot
+  // can hold refuses the row.
   static bool LoadPosition(Manager& m, std::string_view body) {
     constexpr std::size_t kFields = 6;
     std::string_view f[kFields];
@@ -349,7 +373,11 @@ class CfgSvrRows {
     if (count < kFields) return true;
 
     const std::string_view symbol = f[1];
-    const std::int64_t quantity = LeadingInt(f[2]);
+    const std::int64_t quantity = links::ReadWholeNumber(f[2]);
+    if (!IsBookableShareCount(quantity)) {
+      m.WriteLog("Error in G Message Quantity (Out Of Range). Row Refused.", 'J', 'J');
+      return true;
+    }
     const std::int32_t accountType = LeadingInt(f[4]);
     const bool cashAccount = accountType < 2;
     const std::string_view lotCode = f[5];

@@ -8,6 +8,11 @@ class CKXExecutorOrderManagerImpl;
 
 namespace config_link {
 
+// The marker the link passes in when a login whose connection was lost
+// before its initial download ended has still not come up a while after
+// the re-login (which does not repeat the download): the login ends.
+inline constexpr const char* kInitialDownloadLostMarker = "INITIAL DOWNLOAD LOST@";
+
 // One message of the configuration server (or one of the markers the link
 // passes in for its own state). Without the internal access key it only
 // clears trading and can-send-orders.

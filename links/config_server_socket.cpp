@@ -23,6 +23,9 @@ constexpr auto kReceiveStartWait = 10000ms;
 constexpr auto kPasswordReplyWait = 10000ms;
 constexpr auto kWriterReadyWait = 500ms;  // as 50 ready probes 10 ms apart
 constexpr auto kReconnectWait = 2000ms;
+// How long a login reconnected before its initial download ended may take
+// to come up before it ends.
+constexpr auto kDownloadAfterReconnectWait = 15s;
 constexpr auto kThreadGrace = 2000ms;
 constexpr auto kTakeOverSendWait = 2000ms;
 
@@ -471,7 +474,13 @@ void CKXConfigServerSocket::Dispatch(std::string_view message) {
 // Writer thread.
 
 void CKXConfigServerSocket::WriterLoop() {
-  while (std::optional<platform::ThreadMessage> message = writerQueue_.Get()) {
+  for (;;) {
+    std::optional<platform::ThreadMessage> message = NextWriterMessage();
+    if (!message) {
+      if (writerQueue_.HasQuit()) return;
+      CheckDownloadAfterReconnect();
+      continue;
+    }
     switch (message->id) {
       case kQueuedMessage:
         if (stopping_) return;
@@ -488,6 +497,33 @@ void CKXConfigServerSocket::WriterLoop() {
         break;
     }
   }
+}
+
+// The next message; while a download deadline runs, nothing once it passed.
+std::optional<platform::ThreadMessage> CKXConfigServerSocket::NextWriterMessage() {
+  if (!downloadDeadline_) return writerQueue_.Get();
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*downloadDeadline_ - std::chrono::steady_clock::now());
+  if (left.count() <= 0) return std::nullopt;
+  return writerQueue_.GetFor(left);
+}
+
+// A re-login does not repeat the initial download: a login that lost its
+// connection before the download ended must come up (the server repeats
+// what it needs) within a while, or it ends.
+void CKXConfigServerSocket::WatchDownloadAfterReconnect() {
+  const CKXExecutorOrderManager* owner = owner_.load();
+  if (owner == nullptr || owner->Impl()->initialDownloadEnded_.load()) return;
+  Log("CfgSvr Reconnected Before The Initial Download Ended", 'E', 'W');
+  downloadDeadline_ = std::chrono::steady_clock::now() + kDownloadAfterReconnectWait;
+}
+
+void CKXConfigServerSocket::CheckDownloadAfterReconnect() {
+  if (!downloadDeadline_ || std::chrono::steady_clock::now() < *downloadDeadline_) return;
+  downloadDeadline_.reset();
+  const CKXExecutorOrderManager* owner = owner_.load();
+  if (owner == nullptr || stopping_) return;
+  const CKXExecutorOrderManagerImpl& m = *owner->Impl();
+  if (!m.initialDownloadEnded_.load() && !m.CanSendOrders()) Dispatch(config_link::kInitialDownloadLostMarker);
 }
 
 // A send that fails closes the socket: the receive thread then sees the
@@ -532,6 +568,7 @@ bool CKXConfigServerSocket::Reconnect() {
   // The desk hears of the reconnection before any message of the new
   // connection is handed on.
   Dispatch(kReconnected);
+  WatchDownloadAfterReconnect();
   {
     std::lock_guard suspend(suspendMutex_);
     reconnecting_ = false;

@@ -15,10 +15,12 @@
 // whose last reference shuts the link down. Shutdown() forgets the owner
 // and joins both threads, so nothing enters the manager afterwards.
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -103,6 +105,9 @@ class CKXConfigServerSocket : public IConfigServerLink,
   // Threads.
   void ReceiveLoop();
   void WriterLoop();
+  std::optional<platform::ThreadMessage> NextWriterMessage();
+  void WatchDownloadAfterReconnect();
+  void CheckDownloadAfterReconnect();
   // Reads until the connection breaks; false when the thread is to end.
   bool ReadUntilBroken(config_link::CfgSvrFrameBuffer& frames);
   // After a broken read; false when the thread is to end.
@@ -164,6 +169,8 @@ class CKXConfigServerSocket : public IConfigServerLink,
   std::atomic<int> daysToExpiry_{-1};
 
   platform::MessageQueue writerQueue_;
+  // Set by a reconnection before the initial download ended (writer thread).
+  std::optional<std::chrono::steady_clock::time_point> downloadDeadline_;
   std::mutex lifecycleMutex_;
   platform::StoppableThread receiveThread_;
   platform::StoppableThread writerThread_;

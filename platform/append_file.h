@@ -20,7 +20,8 @@ class AppendFile {
   AppendFile(const AppendFile&) = delete;
   AppendFile& operator=(const AppendFile&) = delete;
 
-  // Opens (creating with the given mode) and positions at the end.
+  // Opens (creating with the given mode) and positions at the end. Fails
+  // for a symbolic link (never followed) or anything but a plain file.
   bool Open(const std::string& path, unsigned mode = 0600);
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& Path() const { return path_; }

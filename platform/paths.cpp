@@ -1,8 +1,11 @@
 #include "platform/paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <optional>
@@ -98,17 +101,71 @@ std::string DesktopFolder() {
   return home.empty() ? std::string() : home + "/Desktop";
 }
 
+std::string StateFolder() {
+  std::string state = Environment("XDG_STATE_HOME");
+  // As XDG_CONFIG_HOME: only an absolute path counts.
+  if (!state.empty() && state.front() == '/') return state;
+  const std::string home = Environment("HOME");
+  return home.empty() ? std::string() : home + "/.local/state";
+}
+
 std::string LogRootFolder() {
   std::string root = Environment("QORD_LOG_ROOT");
-  return root.empty() ? DesktopFolder() : root;
+  if (!root.empty()) return root;
+  std::string desktop = DesktopFolder();
+  struct stat info {};
+  if (!desktop.empty() && stat(desktop.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) return desktop;
+  // A machine without a desktop: the user's state folder, made when missing.
+  const std::string state = StateFolder();
+  if (!state.empty()) CreateFolders(state);
+  return state;
 }
+
+namespace {
+
+void Refuse(const std::string& path, const char* why) {
+  std::fprintf(stderr, "QORD: folder %s refused: %s\n", path.c_str(), why);
+}
+
+// An existing folder of ours: a real folder (not a symbolic link), owned by
+// this user, its mode no wider than asked (a wider one is tightened).
+bool CheckExistingFolder(const std::string& path, unsigned mode) {
+  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ELOOP || errno == ENOTDIR) Refuse(path, "not a folder (a file or a symbolic link)");
+    return false;
+  }
+  struct stat info {};
+  bool usable = fstat(fd, &info) == 0;
+  if (usable && info.st_uid != geteuid()) {
+    Refuse(path, "owned by another user");
+    usable = false;
+  }
+  const mode_t wanted = info.st_mode & static_cast<mode_t>(mode) & 07777;
+  if (usable && (info.st_mode & 07777) != wanted && fchmod(fd, wanted) != 0) {
+    Refuse(path, "its permissions cannot be narrowed to its owner");
+    usable = false;
+  }
+  close(fd);
+  return usable;
+}
+
+}  // namespace
 
 bool CreateFolder(const std::string& path, unsigned mode) {
   if (path.empty()) return false;
   if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
   if (errno != EEXIST) return false;
-  struct stat existing {};
-  return stat(path.c_str(), &existing) == 0 && S_ISDIR(existing.st_mode);
+  return CheckExistingFolder(path, mode);
+}
+
+bool CreateFolders(const std::string& path, unsigned mode) {
+  if (path.empty()) return false;
+  for (std::size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    const std::string parent = path.substr(0, slash);
+    if (mkdir(parent.c_str(), static_cast<mode_t>(mode)) != 0 && errno != EEXIST) return false;
+  }
+  return CreateFolder(path, mode);
 }
 
 }  // namespace platform

@@ -225,6 +225,23 @@ TEST_F(EngineEventsSessionTest, ExecutorDropForcesTheLogout) {
   EXPECT_EQ(backoffice::ReadLastCustomer(u"DEMO"), QStringLiteral("C1002"));
 }
 
+// The configuration server was lost before the initial download ended: the
+// session ends and the broker is told why.
+TEST_F(EngineEventsSessionTest, DownloadCutShortForcesTheLogout) {
+  LogIn();
+  OrderEventInfo cutShort = Event(5, "CfgSvr Lost During The Initial Download.");
+  std::thread engine(
+      [&] { CQORDDlg::MyOrderCallback(callback_kind::kLinkDropped, &Window(), nullptr, nullptr, &cutShort); });
+  engine.join();
+  const QString why = QStringLiteral("CfgSvr Lost During The Initial Download: Please Log In Again");
+  ASSERT_TRUE(WaitForLine(QStringLiteral("Disconnected"))) << Dump();
+  const QStringList lines = LogLines(Window());
+  ASSERT_GE(IndexOf(lines, why), 0) << Dump();
+  EXPECT_GT(IndexOf(lines, QStringLiteral("Forced Logoff")), IndexOf(lines, why));
+  EXPECT_EQ(LineColour(Window(), why), colour::kRed);
+  EXPECT_EQ(Window().Manager(), nullptr);
+}
+
 TEST_F(EngineEventsSessionTest, AdministratorMessagesAreShown) {
   LogIn();
   ASSERT_GT(servers_.Config().SendAdmin("SM", "Markets close early today"), 0);

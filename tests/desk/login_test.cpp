@@ -11,6 +11,7 @@
 #include "desk/desk_ids.h"
 #include "desk/window_messages.h"
 #include "desk_test_support.h"
+#include "support/silent_server.h"
 #include "engine/order_manager_impl.h"
 #include "ui/window_message.h"
 
@@ -139,33 +140,8 @@ TEST_F(LoginTest, MessagesPostedDuringTheLoginWaitComeAfterTheContinuation) {
       << Dump();
 }
 
-// A server that accepts connections and never answers: the login waits
-// for its reply until the link gives up.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentServer() { ::close(fd_); }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  std::uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 TEST_F(LoginTest, WindowStaysResponsiveWhileTheLoginWaitsAndClosesAfterIt) {
-  SilentServer silent;
+  test_support::SilentServer silent;
   ASSERT_NE(silent.Port(), 0);
   SetCfgSvrAddress(QStringLiteral("127.0.0.1 %1").arg(silent.Port()));
   StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
@@ -195,7 +171,7 @@ TEST_F(LoginTest, WindowStaysResponsiveWhileTheLoginWaitsAndClosesAfterIt) {
 }
 
 TEST_F(LoginTest, DestroyingTheWindowDuringTheLoginWaitsForIt) {
-  SilentServer silent;
+  test_support::SilentServer silent;
   SetCfgSvrAddress(QStringLiteral("127.0.0.1 %1").arg(silent.Port()));
   StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
   ASSERT_TRUE(WaitFor([&] { return Window().LoginWaitRunning(); }));

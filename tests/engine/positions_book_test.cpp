@@ -296,6 +296,32 @@ std::vector<SummaryView> Summaries(CKXExecutorOrderManager& manager, int allLots
   return views;
 }
 
+// Lots stay within what one execution can carry; their sums are made in 64
+// bits and shown held at the 32-bit ends, never wrapped to the other side.
+TEST_F(PositionsTest, HugeLotsNeverWrap) {
+  Execute("IBM", {'B', 1'000'000'000u, "10.00"});
+  Execute("IBM", {'S', 2'147'483'648u, "10.00"});
+  Execute("IBM", {'B', 4'294'967'295u, "10.00"});
+  EXPECT_TRUE(Lots("IBM").empty());
+  EXPECT_TRUE(Contains(manager_.LogText(), "UpdateOpenPos ret 3: 2147483648 Shares Out Of Range"));
+  impl().LoadOvernightLot(LoadedLot(-2'147'483'647 - 1, "10.00"), "IBM");
+  EXPECT_TRUE(Lots("IBM").empty());
+
+  for (int i = 0; i < 3; ++i) Execute("MSFT", {'B', 999'999'999u, "10.00"});
+  EXPECT_EQ(Lots("MSFT").size(), 3u);
+  std::int32_t quantity = 0;
+  char side = 0;
+  EXPECT_EQ(impl().GetPosition("MSFT", 1, quantity, &side), 1);
+  EXPECT_EQ(quantity, 2'147'483'647);
+  EXPECT_EQ(side, 'B');
+  EXPECT_EQ(Summaries(manager_.handle, 1), (std::vector<SummaryView>{{"MSFT", 2'147'483'647, "10.00", ""}}));
+
+  for (int i = 0; i < 3; ++i) Execute("AAPL", {'s', 999'999'999u, "10.00"});
+  EXPECT_EQ(impl().GetPosition("AAPL", 0, quantity, &side), 1);
+  EXPECT_EQ(quantity, 2'147'483'647);
+  EXPECT_EQ(side, 'S');
+}
+
 TEST_F(PositionsTest, SummariesAverageAndDropFlatSymbols) {
   Execute("MSFT", {'B', 100, "10.00"});
   Execute("MSFT", {'B', 100, "12.00"});

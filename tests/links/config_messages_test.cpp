@@ -3,6 +3,7 @@
 // markers and the rows of one mode only.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -269,6 +270,30 @@ TEST(ConfigPositions, OvernightLotFieldsAreBoundedAndCashIsBelowTwo) {
   EXPECT_STREQ(lot.price, "1234567890123456789");
   EXPECT_STREQ(lot.lotCode, "BOX");
   EXPECT_EQ(lot.cashAccount, 1u);
+}
+
+// A quantity no lot can hold (the executor's nine digits) refuses the row,
+// today's or an overnight one, instead of booking it wrapped.
+TEST(ConfigPositions, QuantityOutOfRangeRefusesTheRow) {
+  for (const char* quantity : {"-2147483648", "2147483648", "1000000000", "-1000000000", "99999999999999999999999"}) {
+    for (const int day : {0, -1}) {
+      ConfigDesk desk(true);
+      desk.Impl().SetCurrentCustomer("C00001");
+      desk.Feed("G|" + ServerDate(day) + "|IBM|" + quantity + "|10.5|2|S|");
+      EXPECT_TRUE(desk.Logged("Error in G Message Quantity (Out Of Range). Row Refused.")) << quantity;
+      platform::LockGuard positions(desk.Impl().PositionsLock());
+      EXPECT_TRUE(desk.Impl().openPositions_.empty()) << quantity << " day " << day;
+    }
+  }
+  ConfigDesk desk(true);
+  desk.Impl().SetCurrentCustomer("C00001");
+  desk.Feed("G|" + ServerDate(0) + "|IBM|-999999999|10.5|2|S|");
+  desk.Feed("G|" + ServerDate(-1) + "|MSFT|999999999|10.5|2|B|");
+  platform::LockGuard positions(desk.Impl().PositionsLock());
+  ASSERT_EQ(desk.Impl().openPositions_.count("IBM"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("IBM").front().quantity, -999'999'999);
+  ASSERT_EQ(desk.Impl().openPositions_.count("MSFT"), 1u);
+  EXPECT_EQ(desk.Impl().openPositions_.at("MSFT").front().quantity, 999'999'999);
 }
 
 TEST(ConfigPositions, RowWithFewerThanSixFieldsIsIgnored) {
@@ -580,6 +605,7 @@ class ConfigMarkers : public ::testing::TestWithParam<MarkerCase> {};
 
 TEST_P(ConfigMarkers, BecomeCallbacks) {
   ConfigDesk desk(true);
+  desk.Impl().initialDownloadEnded_ = true;
   desk.Feed(GetParam().marker);
   const auto calls = desk.Calls();
   ASSERT_EQ(calls.size(), 1u);
@@ -601,10 +627,56 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConfigMarkersState, ReconnectionEndsAPendingRequest) {
   ConfigDesk desk(true);
+  desk.Impl().initialDownloadEnded_ = true;
   ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
   desk.Feed("SOCKET RECONNECTED@");
   EXPECT_EQ(desk.Impl().pendingRequest_, 0);
   EXPECT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+}
+
+// After a reconnection, an "E" left from the old request ends nothing: not
+// the next request (whose rows have not come yet), not the download again.
+TEST(ConfigMarkersState, EndAfterAReconnectionAnswersNoRequest) {
+  ConfigDesk desk(true);
+  desk.Feed("E");  // the initial download
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+  desk.Feed("SOCKET RECONNECTED@");
+  desk.Feed("E");
+  EXPECT_TRUE(desk.LoggedAs("CJ", "CfgSvr E Answers No Request. Ignored."));
+  ASSERT_EQ(config_link::BrokerRequestMyClientsFromCfgSvr(desk.Impl()), 1);
+  desk.Feed("J|C1|100|HVPS|B|1|1|");
+  desk.Feed("E");
+  EXPECT_EQ(desk.OfKind(callback_kind::kCfgSvrRequestDone).size(), 1u);
+  EXPECT_EQ(desk.Impl().customers_.count("C1"), 1u);
+  EXPECT_EQ(desk.OfKind(callback_kind::kInitialDownloadDone).size(), 1u);
+  const auto infoLines = desk.LogTexts("EI");
+  EXPECT_EQ(std::count(infoLines.begin(), infoLines.end(), "CfgSvr Init Success"), 1);
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+}
+
+// A connection lost before the download ended, and the login did not come
+// up after the re-login: it ends with a lost-link report that says why.
+TEST(ConfigMarkersState, DownloadLostAfterAReconnectionEndsTheLogin) {
+  ConfigDesk desk(true);
+  desk.Feed("U|0|DSK_QuoteServer|127.0.0.1:4000");
+  desk.Feed("SOCKET RECONNECTED@");
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+  desk.Feed(config_link::kInitialDownloadLostMarker);
+  const auto lost = desk.OfKind(callback_kind::kLinkDropped);
+  ASSERT_EQ(lost.size(), 1u);
+  EXPECT_EQ(lost[0].info.eventCode, 5);
+  EXPECT_STREQ(lost[0].info.text, "CfgSvr Lost During The Initial Download.");
+  EXPECT_TRUE(desk.LoggedAs("EJ", "CfgSvr Lost During The Initial Download. Logging Out."));
+  EXPECT_TRUE(desk.config_->Stopped());
+  EXPECT_EQ(desk.Impl().canSendOrders_, 0);
+}
+
+TEST(ConfigMarkersState, DownloadLostMarkerAfterTheDownloadEndedChangesNothing) {
+  ConfigDesk desk(true);
+  desk.Feed("E");
+  desk.Feed(config_link::kInitialDownloadLostMarker);
+  EXPECT_TRUE(desk.OfKind(callback_kind::kLinkDropped).empty());
+  EXPECT_FALSE(desk.config_->Stopped());
 }
 
 TEST(ConfigMarkersState, ServerTextsWithoutTheMarkCannotPassForMarkers) {

@@ -50,8 +50,9 @@ class LinkFixture : public ::testing::Test {
     link_->SendMsg((marker + "@").c_str(), true);
     return server.WaitForMessage(marker, 10s, from).has_value();
   }
-  bool WaitForCalls(std::uint32_t kind, std::size_t count) {
-    return executor_test::WaitFor([&] { return manager_.recorder.OfKind(kind).size() >= count; });
+  bool WaitForCalls(std::uint32_t kind, std::size_t count,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return executor_test::WaitFor([&] { return manager_.recorder.OfKind(kind).size() >= count; }, timeout);
   }
   std::vector<std::string> Texts(std::uint32_t kind) {
     std::vector<std::string> texts;
@@ -335,6 +336,23 @@ TEST_F(LinkFixture, FullBufferWithoutMarkIsOneBrokenConnection) {
 }
 
 // ---- reconnection ----
+
+// The connection goes before the initial download ended, and after the
+// re-login nothing brings the login up: a while later it ends, saying why,
+// and the link reconnects no more.
+TEST_F(LinkFixture, ReloginThatNeverCompletesTheDownloadEndsTheLogin) {
+  ScriptedServer server([](const std::string& m) {
+    if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
+    return std::vector<std::string>{};
+  });
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.DropClient();
+  ASSERT_TRUE(server.WaitForMessage("W|").has_value());
+  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 2, std::chrono::seconds(60)));
+  EXPECT_EQ(Texts(callback_kind::kLinkDropped),
+            (std::vector<std::string>{"CfgSvr Socket Drop.", "CfgSvr Lost During The Initial Download."}));
+  EXPECT_EQ(manager_.recorder.OfKind(callback_kind::kLinkDropped)[1].info.eventCode, 5);
+}
 
 TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuffer) {
   ScriptedServer server([](const std::string& m) {

@@ -119,10 +119,18 @@ bool ExecutorAndQuotesUp(CKXExecutorOrderManagerImpl& m) {
 // configuration server link's thread, as at the end of the initial
 // download (one "E" may be taken as the reply to a request the desk had
 // pending).
+// The end of a download brings the executor and the quote server up; the
+// desk runs it once per login, so a test that brings lost links back
+// without a new login lets the manager take one more.
+void EndAnotherDownload(CKXExecutorOrderManagerImpl& m, Servers& servers) {
+  m.initialDownloadEnded_ = false;
+  servers.config->SendToLoggedIn("E");
+}
+
 bool BringBackExecutorAndQuotes(Desk& desk, Servers& servers) {
   CKXExecutorOrderManagerImpl& m = desk.Impl();
   for (int attempt = 0; attempt < 5 && !ExecutorAndQuotesUp(m); ++attempt) {
-    servers.config->SendToLoggedIn("E");
+    EndAnotherDownload(m, servers);
     WaitUntil([&] { return ExecutorAndQuotesUp(m); }, 5s);
   }
   return ExecutorAndQuotesUp(m);
@@ -317,11 +325,11 @@ class FaultRun {
     EXPECT_TRUE(reported) << "no drop reported with event code " << static_cast<int>(eventCode);
   }
 
-  // The server's "E" brings the executor and the quote server back; the
-  // desk advises its symbols again.
+  // The end of a download brings the executor and the quote server back;
+  // the desk advises its symbols again.
   void Recover() {
     CKXExecutorOrderManagerImpl& m = desk_.Impl();
-    if (!m.IsExecutorConnected() || !m.QuoteLink()) servers_.config->SendToLoggedIn("E");
+    if (!m.IsExecutorConnected() || !m.QuoteLink()) EndAnotherDownload(m, servers_);
     for (const char* symbol : kSymbols) {
       if (m.QuoteLink() && !Quoted(m, symbol)) m.ManualAdvise(symbol);
     }

@@ -141,6 +141,27 @@ TEST_F(AppendFileTest, OpenFailsInAMissingFolder) {
   EXPECT_FALSE(file.IsOpen());
 }
 
+// Whoever can put a link where the log goes must not get the desk to
+// append to a file of the link's choosing.
+TEST_F(AppendFileTest, SymbolicLinkAndOtherThanPlainFilesAreRefused) {
+  const std::string target = folder_ / "target";
+  std::ofstream(target) << "kept\n";
+  ASSERT_EQ(::symlink(target.c_str(), path_.c_str()), 0);
+  AppendFile file;
+  EXPECT_FALSE(file.Open(path_));
+  EXPECT_EQ(ReadWhole(target), "kept\n");
+
+  const std::string dangling = folder_ / "dangling.log";
+  ASSERT_EQ(::symlink((folder_ / "nowhere").c_str(), dangling.c_str()), 0);
+  EXPECT_FALSE(file.Open(dangling));
+  EXPECT_FALSE(std::ifstream(folder_ / "nowhere").good()) << "no file made through the link";
+
+  const std::string fifo = folder_ / "fifo.log";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(file.Open(fifo));
+  EXPECT_FALSE(file.IsOpen());
+}
+
 TEST_F(AppendFileTest, LargeWriteArrivesWhole) {
   const std::string line(1 << 20, 'z');
   AppendFile file;

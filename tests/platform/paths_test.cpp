@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -153,9 +154,27 @@ TEST_F(DesktopFolderTest, WithoutHomeOnlyAnAbsoluteEntryCounts) {
 }
 
 TEST_F(DesktopFolderTest, LogRootIsTheOverrideOrTheDesktop) {
+  ASSERT_TRUE(platform::CreateFolder(home_ / "Desktop"));
   EXPECT_EQ(platform::LogRootFolder(), home_ / "Desktop");
   environment_.Set("QORD_LOG_ROOT", "");
   EXPECT_EQ(platform::LogRootFolder(), home_ / "Desktop");
+  environment_.Set("QORD_LOG_ROOT", "/var/tmp/qord-logs");
+  EXPECT_EQ(platform::LogRootFolder(), "/var/tmp/qord-logs");
+}
+
+// A machine without a desktop folder keeps its logs in the state folder.
+TEST_F(DesktopFolderTest, WithoutADesktopTheLogRootIsTheStateFolder) {
+  environment_.Unset("XDG_STATE_HOME");
+  EXPECT_EQ(platform::LogRootFolder(), home_ / ".local/state");
+  struct stat info {};
+  ASSERT_EQ(::stat((home_ / ".local/state").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISDIR(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+  environment_.Set("XDG_STATE_HOME", home_ / "state");
+  EXPECT_EQ(platform::LogRootFolder(), home_ / "state");
+  environment_.Set("XDG_STATE_HOME", "relative/state");
+  EXPECT_EQ(platform::StateFolder(), home_ / ".local/state");
   environment_.Set("QORD_LOG_ROOT", "/var/tmp/qord-logs");
   EXPECT_EQ(platform::LogRootFolder(), "/var/tmp/qord-logs");
 }
@@ -195,6 +214,42 @@ TEST_F(CreateFolderTest, ExistingFolderIsNoError) {
   ASSERT_TRUE(platform::CreateFolder(path));
   EXPECT_TRUE(platform::CreateFolder(path));
   EXPECT_TRUE(platform::CreateFolder(root_.Path()));
+}
+
+TEST_F(CreateFolderTest, ExistingFolderIsNarrowedToTheMode) {
+  const std::string path = root_ / "QORD";
+  ASSERT_EQ(::mkdir(path.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(path.c_str(), 0777), 0);
+  ASSERT_TRUE(platform::CreateFolder(path));
+  mode_t mode = 0;
+  ASSERT_TRUE(IsFolder(path, &mode));
+  EXPECT_EQ(mode, 0700u);
+}
+
+TEST_F(CreateFolderTest, SymbolicLinkIsRefused) {
+  const std::string target = root_ / "elsewhere";
+  ASSERT_TRUE(platform::CreateFolder(target, 0755));
+  const std::string link = root_ / "QORD";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  EXPECT_FALSE(platform::CreateFolder(link));
+  mode_t mode = 0;
+  ASSERT_TRUE(IsFolder(target, &mode));
+  EXPECT_EQ(mode, 0755u) << "the link's target is left alone";
+}
+
+TEST_F(CreateFolderTest, AnotherUsersFolderIsRefused) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a folder away";
+  const std::string path = root_ / "QORD";
+  ASSERT_TRUE(platform::CreateFolder(path));
+  ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+  EXPECT_FALSE(platform::CreateFolder(path));
+}
+
+TEST_F(CreateFolderTest, MakesTheMissingFoldersAbove) {
+  const std::string path = root_ / "a/b/c";
+  ASSERT_TRUE(platform::CreateFolders(path));
+  EXPECT_TRUE(IsFolder(path));
+  EXPECT_TRUE(platform::CreateFolders(path));
 }
 
 TEST_F(CreateFolderTest, FailsWhereNoFolderCanBe) {
