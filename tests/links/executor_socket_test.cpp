@@ -374,9 +374,13 @@ TEST_F(UnreadExecutorTest, SocketSendErrorClosesTheOrderAndTakesItOutOfTheExposu
   EXPECT_EQ(first.order, order);
   EXPECT_EQ(first.info.eventCode, 'J');
   EXPECT_STREQ(first.info.text, "Socket Send Error");
-  EXPECT_EQ(first.info.quantity, order->GetQuantity());
   EXPECT_EQ(first.info.remaining, 0u);
-  EXPECT_EQ(order->GetRemaining(), 0u);
+  {
+    // The send thread may still be applying later failed writes.
+    platform::LockGuard state(desk_.Impl().OrderStateLock());
+    EXPECT_EQ(first.info.quantity, order->GetQuantity());
+    EXPECT_EQ(order->GetRemaining(), 0u);
+  }
   EXPECT_DOUBLE_EQ(desk_.Impl().LiveOrderExposure(), 0.0);
   {
     platform::LockGuard positions(desk_.Impl().PositionsLock());
