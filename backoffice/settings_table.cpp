@@ -114,6 +114,7 @@ void ReadUserViewSettings(QStringView loginId, UserViewSettings& settings) {
     settings.autoRefreshMode = kAutoRefreshDisabled;
   }
   settings.maxLogLines = user->ReadOrWriteDefault(setting::kMaxLogLines);
+  settings.ackTimeoutSeconds = user->ReadOrWriteDefault(setting::kAckTimeoutSeconds);
 }
 
 void SaveLastCustomer(QStringView loginId, QStringView customer) {

@@ -61,6 +61,9 @@ inline constexpr DwordSetting kShowOvernights{u"Show Overnights", 1};
 inline constexpr DwordSetting kShowPenniesOnPnl{u"Show Pennies On PNL", 1};
 inline constexpr DwordSetting kAutoRefreshPositions{u"AutoRefresh Positions", 32802};
 inline constexpr DwordSetting kMaxLogLines{u"Max Log Lines", 50};
+// Seconds an order may wait for the executor's acknowledgement before the
+// pending orders list marks it; 0 marks none.
+inline constexpr DwordSetting kAckTimeoutSeconds{u"Ack Timeout Seconds", 5};
 // Read when the customer list arrives after a login; no default.
 inline constexpr StringSetting kLastCustomer{u"Last Customer", 20, u""};
 
@@ -151,6 +154,7 @@ struct UserViewSettings {
   std::uint32_t showPenniesOnPnl = 1;
   std::uint32_t autoRefreshMode = kAutoRefreshDisabled;
   std::uint32_t maxLogLines = 50;
+  std::uint32_t ackTimeoutSeconds = 5;
 };
 
 // After each successful login, into the window's current values: each

@@ -312,6 +312,7 @@ void CQORDDlg::OnTimer(int id) {
   if (id == desk::timer::kQuotePanel) {
     RefreshQuotePanel();
     RefreshPnl();
+    MarkUnacknowledgedOrders();
   } else if (id == desk::timer::kAutoRefresh) {
     OnAutoRefreshTimer();
   }

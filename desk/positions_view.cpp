@@ -385,6 +385,25 @@ void CQORDDlg::AddPendingOrderRow(CKXAutoTradingOrder* order) {
   UpdateCancelButtons();
 }
 
+// An order still without the executor's acknowledgement after the set time
+// (so no cancel can go out for it): its row turns red and shows "No Ack",
+// and one red line says so.
+void CQORDDlg::MarkUnacknowledgedOrders() {
+  if (!manager_ || manager_->Impl() == nullptr || viewSettings_.ackTimeoutSeconds == 0) return;
+  const std::vector<OrderRef> overdue = manager_->Impl()->TakeUnacknowledged(viewSettings_.ackTimeoutSeconds * 1000);
+  for (const OrderRef& order : overdue) {
+    AddLogLine(QStringLiteral("No Ack From Executor in %1 s: ID=%2 Sym=%3")
+                   .arg(viewSettings_.ackTimeoutSeconds)
+                   .arg(QString::fromLocal8Bit(order->GetClientId()), QString::fromLocal8Bit(order->GetSymbol())),
+               colour::kRed);
+    for (int row = 0; row < pendingList_->GetItemCount(); ++row) {
+      if (pendingList_->GetRowData(row) != reinterpret_cast<controls::RowData>(order.get())) continue;
+      pendingList_->SetCellText(row, kPendingExecutorId, QStringLiteral("No Ack"));
+      pendingList_->SetRowTextColor(row, colour::kRed);
+    }
+  }
+}
+
 void CQORDDlg::AddBlotterOrderRow(const PendingOrderRecord& record) {
   const int row = pendingList_->InsertRow(0, currentCustomer_, CListCtrlEx::kRowTextColor, kServerOrderText, 0, 1);
   if (row < 0) return;

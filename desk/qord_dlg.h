@@ -252,6 +252,8 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   int FindPositionRow(const char* symbol) const;
   void ApplyExecutionToPositions(const CKXAutoTradingOrder& order, const OrderEventInfo& event);
   void RefreshPnl();
+  // Marks the pending orders the executor has not acknowledged in time.
+  void MarkUnacknowledgedOrders();
   void UpdateBuyingPowerLabels();
   void AddPendingOrderRow(CKXAutoTradingOrder* order);
   void AddBlotterOrderRow(const PendingOrderRecord& record);

@@ -88,6 +88,13 @@ class CKXExecutorOrderManagerImpl {
   int RemoveOrder(CKXAutoTradingOrder* order);
   CKXAutoTradingOrder* FindOrder(const char* clientId) const;
   OrderRef FindOrderRef(const char* clientId) const;
+
+  // Orders the executor has not acknowledged yet (acknowledgement_watch.cpp).
+  // A new order or replacement handed to the executor link is watched from
+  // then on; TakeUnacknowledged gives each one still without an executor
+  // order id timeoutMs after it went, once, and logs it.
+  void WatchAcknowledgement(const CKXAutoTradingOrder& order);
+  std::vector<OrderRef> TakeUnacknowledged(std::uint32_t timeoutMs);
   CKXAutoTradingOrder* FindOrderByExecutorId(const char* executorOrderId, std::uint32_t quantity) const;
   // Makes an order for a reply the manager did not know and activates it.
   OrderRef AdoptOrder(const char* clientId, const char* onBehalfOf);
@@ -325,6 +332,8 @@ class CKXExecutorOrderManagerImpl {
   std::string marketsText_;
   std::string otcMarketsText_;
   std::atomic<std::int32_t> pendingRequest_{0};
+  std::mutex awaitingAcknowledgementMutex_;
+  std::map<std::string, std::uint32_t, std::less<>> awaitingAcknowledgement_;  // client id, tick sent
   // Set by the "E" that ends the login's initial download: its steps run
   // once per login, and a later "E" must answer a request.
   std::atomic<bool> initialDownloadEnded_{false};

@@ -521,6 +521,7 @@ class OrderSendingSteps {
     const OrderRef self = order_.weak_from_this().lock();
     if (link && self) {
       const int queued = link->QueueOrder(self, type_);
+      if (queued != 0 && IsNewOrReplacement(type_)) m_.WatchAcknowledgement(order_);
       if (queued != 0) return queued;
     }
     m_.LogFormat('E', 'I', "%s Live Err Remove", id_);

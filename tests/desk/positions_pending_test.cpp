@@ -16,6 +16,9 @@ constexpr platform::ui::ColorRef kOnCloseRowText = Rgb(0, 0, 150);
 
 class PendingOrdersTest : public PanelFixture {
  protected:
+  PendingOrdersTest() = default;
+  PendingOrdersTest(const std::string& scenario, sim::ExecutorSimOptions executor)
+      : PanelFixture(scenario, std::move(executor)) {}
   CListCtrlEx& Pending() { return *Window().PendingOrdersList(); }
   QStringList Row(int row) {
     QStringList cells;
@@ -125,6 +128,36 @@ TEST_F(PendingOrdersTest, CancelAllCancelsEveryDeskOrder) {
   ASSERT_TRUE(WaitFor([&] { return PendingRow(first) < 0 && PendingRow(second) < 0; })) << Dump();
   EXPECT_EQ(Servers().Executor().Cancels().size(), 2u);
   EXPECT_EQ(Pending().GetItemCount(), 3);
+}
+
+// An executor that reads but never answers: after the set time the order's
+// row turns red and says "No Ack", and one red line tells the broker.
+class UnacknowledgedOrdersTest : public PendingOrdersTest {
+ protected:
+  static sim::ExecutorSimOptions NeverAnswering() {
+    sim::ExecutorSimOptions options = RestingOrders();
+    options.auto_reply = false;
+    return options;
+  }
+  UnacknowledgedOrdersTest() : PendingOrdersTest(PanelScenario(), NeverAnswering()) {}
+};
+
+TEST_F(UnacknowledgedOrdersTest, RowIsMarkedAndLoggedOnce) {
+  const auto user = backoffice::SettingsKey::User(u"DEMO");
+  ASSERT_TRUE(user.has_value());
+  user->Write(backoffice::setting::kAckTimeoutSeconds, 1);
+  LogInToC1001();
+  CKXAutoTradingOrder* order = SendDeskOrder({});
+  ASSERT_NE(order, nullptr) << Dump();
+  const QString line = QStringLiteral("No Ack From Executor in 1 s: ID=%1 Sym=AAPL").arg(order->GetClientId());
+  ASSERT_TRUE(WaitFor([&] { return LogLines(Window()).contains(line); })) << Dump();
+  const int row = PendingRow(order);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(Pending().GetCellText(row, 7), QStringLiteral("No Ack"));
+  EXPECT_EQ(Pending().Model().Cell(row, 0)->textColor, colour::kRed);
+  EXPECT_EQ(LineColour(Window(), line), colour::kRed);
+  Window().MarkUnacknowledgedOrders();
+  EXPECT_EQ(LogLines(Window()).count(line), 1);
 }
 
 TEST_F(PendingOrdersTest, OnCloseOrderRowIsDarkBlue) {

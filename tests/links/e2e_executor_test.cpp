@@ -127,6 +127,31 @@ TEST_F(ExecutorEndToEnd, SentTwoPartialFillsThenCancelOfTheRest) {
   EXPECT_EQ(desk_->LogLinesWith("'C',Order=('" + id + "','1000000001')").size(), 1u);
 }
 
+// An executor that reads but never answers: each order without an
+// acknowledgement is given once when its time is up, and logged; an order
+// that was acknowledged, or whose time is not up, is not.
+TEST_F(ExecutorEndToEnd, OrdersWithoutAcknowledgementAreGivenOnceWhenTheirTimeIsUp) {
+  options_.auto_reply = false;
+  Connect();
+  CKXAutoTradingOrder* silent = Send({});
+  CKXAutoTradingOrder* answered = Send({});
+  ASSERT_TRUE(sim_->WaitForPackets(3, 10s));
+  ASSERT_TRUE(sim_->SendReply(sim::ReplyFieldsFor(sim_->Orders().at(1), "1000000078", "SENT")));
+  ASSERT_TRUE(WaitFor([&] { return std::string(answered->GetExecutorOrderId()) == "1000000078"; }));
+
+  EXPECT_TRUE(desk_->Impl().TakeUnacknowledged(60'000).empty()) << "not overdue yet";
+  std::vector<OrderRef> overdue;
+  ASSERT_TRUE(WaitFor([&] {
+    overdue = desk_->Impl().TakeUnacknowledged(200);
+    return !overdue.empty();
+  }));
+  ASSERT_EQ(overdue.size(), 1u);
+  EXPECT_EQ(overdue[0].get(), silent);
+  EXPECT_TRUE(desk_->Impl().TakeUnacknowledged(0).empty()) << "given once";
+  const std::string id = silent->GetClientId();
+  EXPECT_EQ(desk_->LogLinesWith("No Executor Acknowledgement In 200 ms: " + id).size(), 1u);
+}
+
 TEST_F(ExecutorEndToEnd, CancelBeforeTheAcknowledgementIsRefused) {
   options_.auto_reply = false;
   Connect();
