@@ -88,6 +88,11 @@ StartSettings ReadStartSettings() {
   start.sqlServerIp = root.ReadOrWriteDefault(setting::kSqlServerIp);
   start.sqlServerIpReplicate = root.ReadOrWriteDefault(setting::kSqlServerIpReplicate);
   start.sqlServerDbName = root.ReadOrWriteDefault(setting::kSqlServerDbName);
+  start.databaseDriver = root.ReadOrWriteDefault(setting::kDatabaseDriver);
+  start.databasePort = root.ReadOrWriteDefault(setting::kDatabasePort);
+  start.databaseTimeoutSeconds = root.ReadOrWriteDefault(setting::kDatabaseTimeoutSeconds);
+  start.customerExecutorPort = root.ReadOrWriteDefault(setting::kCustomerExecutorPort);
+  start.customerExecutorTimeoutMs = root.ReadOrWriteDefault(setting::kCustomerExecutorTimeoutMs);
   return start;
 }
 

@@ -45,6 +45,14 @@ inline constexpr DwordSetting kOverrideSale{u"Override Sale", 0};
 inline constexpr StringSetting kSqlServerIp{u"SQL Server IP", 32, u"127.0.0.1"};
 inline constexpr StringSetting kSqlServerIpReplicate{u"SQL Server IP (REPLICATE)", 32, u"127.0.0.1"};
 inline constexpr StringSetting kSqlServerDbName{u"SQL Server DB Name", 199, u"quandrel"};
+// The databases' ODBC driver (its odbcinst.ini name), port (0: the
+// driver's default) and the time-out of their logins and queries; the
+// customer executors' port and connect time-out. Root key, read at start.
+inline constexpr StringSetting kDatabaseDriver{u"Database Driver", 260, u"FreeTDS"};
+inline constexpr DwordSetting kDatabasePort{u"Database Port", 1433};
+inline constexpr DwordSetting kDatabaseTimeoutSeconds{u"Database Timeout Seconds", 5};
+inline constexpr DwordSetting kCustomerExecutorPort{u"Customer Executor Port", 11150};
+inline constexpr DwordSetting kCustomerExecutorTimeoutMs{u"Customer Executor Connect Timeout Ms", 3000};
 // Root key, read at each login continuation: address, a blank and the port.
 inline constexpr StringSetting kCfgSvrIp{u"CfgSvr IP", 260, u"127.0.0.1 17777"};
 
@@ -124,6 +132,11 @@ struct StartSettings {
   QString sqlServerIp;
   QString sqlServerIpReplicate;
   QString sqlServerDbName;
+  QString databaseDriver;
+  std::uint32_t databasePort = 1433;
+  std::uint32_t databaseTimeoutSeconds = 5;
+  std::uint32_t customerExecutorPort = 11150;
+  std::uint32_t customerExecutorTimeoutMs = 3000;
 };
 
 // Reads them in the window's order, each with its default rule; a login id

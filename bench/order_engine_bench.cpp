@@ -1,12 +1,18 @@
 // Order engine speed and memory:
 //  - SendOrder type 1 through every pre-trade check up to a queue that
-//    accepts, with N live orders and N position symbols, session log on/off;
+//    accepts, with N live orders and N position symbols, session log on/off:
+//    a one-sided book (every live order a buy, every lot long, nothing
+//    changing between sends), a mixed one (buys, long and short sales over
+//    long and short positions), the mixed one with a fill applied before
+//    each send, and the mixed one through the real executor link and its
+//    send thread to a loopback reader;
 //  - the reply path: one executor reply line through ConvertOrderFromExecutor
 //    and UpdateOrder (partial executions on live orders), log on/off;
 //  - bytes per live order and per position lot.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -21,7 +28,9 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/executor_reply.h"
+#include "links/executor_socket.h"
 #include "platform/append_file.h"
+#include "platform/loopback_listener.h"
 #include "support/fake_links.h"
 
 namespace {
@@ -43,6 +52,13 @@ std::string SymbolName(int i) {
   return text;
 }
 
+// The book a desk holds while the benchmark sends.
+//  kOneSided: every live order a buy, every lot long.
+//  kMixed: symbol by symbol in turn, a long lot with a live long sale, a
+//          short lot with a live covering buy, a long lot with a live buy, a
+//          short lot with a live short sale.
+enum class Book { kOneSided, kMixed };
+
 // A manager with fake links, broker mode, a rich customer, N live orders on N
 // symbols and one position lot on each of those symbols.
 struct Desk {
@@ -50,8 +66,10 @@ struct Desk {
   CKXExecutorOrderManagerImpl* impl = nullptr;
   std::shared_ptr<fakes::FakeExecutorLink> executor;
   std::shared_ptr<fakes::FakeQuoteSource> quotes;
+  std::vector<CKXAutoTradingOrder*> live;
+  std::vector<CKXAutoTradingOrder*> closing;  // live orders that reduce their symbol's position
 
-  Desk(int liveOrders, bool logOn) {
+  Desk(int liveOrders, bool logOn, Book book = Book::kOneSided) {
     (void)LogRoot();
     manager = std::make_unique<CKXExecutorOrderManager>();
     impl = manager->Impl();
@@ -70,19 +88,51 @@ struct Desk {
     impl->customers_["C00001"] = CustomerRecord{1e12, 0, 0, "HVPT", 'A'};
     impl->SetCurrentCustomer("C00001");
     impl->UpdateCanSendOrders();
-    // The book first, then the orders: the book's figures are then read
-    // once rather than for every order sent.
+    LoadBook(liveOrders, book);
+  }
+
+  // The book first, then the orders: the book's figures are then read
+  // once rather than for every order sent.
+  void LoadBook(int liveOrders, Book book) {
     for (int i = 0; i < liveOrders; ++i) {
       const std::string symbol = SymbolName(i);
       quotes->Set(symbol, Quote("10.00", "10.01"));
-      AddLot(symbol);
+      AddLot(symbol, book == Book::kMixed && i % 2 == 1 ? -100 : 100);
     }
-    for (int i = 0; i < liveOrders; ++i) impl->SendOrder(NewOrder(SymbolName(i).c_str(), "10.00"), 1);
+    static constexpr char kMixedSides[] = {'S', 'B', 'B', 's'};
+    for (int i = 0; i < liveOrders; ++i) {
+      const char side = book == Book::kMixed ? kMixedSides[i % 4] : 'B';
+      CKXAutoTradingOrder* order = NewOrder(SymbolName(i).c_str(), "10.00", side);
+      if (impl->SendOrder(order, 1) == 0) continue;
+      live.push_back(order);
+      if (book == Book::kMixed && i % 4 < 2) closing.push_back(order);
+    }
   }
 
-  void AddLot(const std::string& symbol) {
+  // A one-share execution of the `n`th closing order (in turn), booked as
+  // the executor's reply would book it: the symbol's lot shrinks by a share
+  // and profit is realized. Then the order and the lot get their share
+  // back, so the live orders and the book keep their sizes from round to
+  // round, while every round's send finds a book changed since the last.
+  void FillOne(std::size_t n) {
+    if (closing.empty()) return;
+    CKXAutoTradingOrder* order = closing[n % closing.size()];
+    platform::LockGuard state(impl->OrderStateLock());
+    OrderEventInfo event = MakeEmptyEvent();
+    event.eventCode = 'E';
+    event.quantity = 1;
+    SetEventPrice(event, "10.00");
+    impl->UpdateOrder(event, order);
+    order->SetRemaining(order->GetRemaining() + 1, InternalAccessKey());
+    impl->UpdatePendingValue(order);
+    platform::LockGuard positions(impl->PositionsLock());
+    auto& lots = impl->openPositions_[order->GetSymbol()];
+    if (!lots.empty()) lots.front().quantity += order->GetSide() == 'B' ? -1 : 1;
+  }
+
+  void AddLot(const std::string& symbol, std::int32_t quantity = 100) {
     PositionLot lot;
-    lot.quantity = 100;
+    lot.quantity = quantity;
     std::strcpy(lot.price, "9.50");
     lot.overnight = 1;
     impl->LoadOvernightLot(lot, symbol.c_str());
@@ -105,11 +155,13 @@ struct Desk {
   }
 };
 
-void BM_SendOrderNew(benchmark::State& state) {
-  const int live = static_cast<int>(state.range(0));
-  const bool logOn = state.range(1) != 0;
-  Desk desk(live, logOn);
+// Sends one new IBM buy per round, timing SendOrder alone; `beforeSend`
+// runs untimed before each send.
+template <typename BeforeSend>
+void TimeSends(benchmark::State& state, Desk& desk, BeforeSend&& beforeSend) {
+  std::size_t round = 0;
   for (auto _ : state) {
+    beforeSend(round++);
     CKXAutoTradingOrder* order = desk.NewOrder("IBM", "100.00");
     const auto start = std::chrono::steady_clock::now();
     const int queued = desk.impl->SendOrder(order, 1);
@@ -118,16 +170,97 @@ void BM_SendOrderNew(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
     // Keep the live list and the pending values at their sizes for the
     // next round: the order ends as a canceled one would.
+    platform::LockGuard lock(desk.impl->OrderStateLock());
     desk.impl->LiveRemove(order);
     order->SetRemaining(0, InternalAccessKey());
     desk.impl->UpdatePendingValue(order);
     desk.impl->RemoveOrder(order);
   }
-  state.counters["live_orders"] = live;
+  state.counters["live_orders"] = static_cast<double>(desk.live.size());
+}
+
+void BM_SendOrderNew(benchmark::State& state) {
+  const bool logOn = state.range(1) != 0;
+  Desk desk(static_cast<int>(state.range(0)), logOn);
+  TimeSends(state, desk, [](std::size_t) {});
   state.counters["log"] = logOn;
 }
 BENCHMARK(BM_SendOrderNew)
     ->ArgsProduct({{10, 100, 1000, 10000}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The mixed book, unchanged between sends.
+void BM_SendOrderMixed(benchmark::State& state) {
+  const bool logOn = state.range(1) != 0;
+  Desk desk(static_cast<int>(state.range(0)), logOn, Book::kMixed);
+  TimeSends(state, desk, [](std::size_t) {});
+  state.counters["log"] = logOn;
+}
+BENCHMARK(BM_SendOrderMixed)
+    ->ArgsProduct({{10, 100, 1000, 10000}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The mixed book with a one-share fill of a live order before each send,
+// as a day goes: the positions book changes between sends.
+void BM_SendOrderAfterFill(benchmark::State& state) {
+  const bool logOn = state.range(1) != 0;
+  Desk desk(static_cast<int>(state.range(0)), logOn, Book::kMixed);
+  TimeSends(state, desk, [&desk](std::size_t round) { desk.FillOne(round); });
+  state.counters["log"] = logOn;
+}
+BENCHMARK(BM_SendOrderAfterFill)
+    ->ArgsProduct({{10, 1000, 10000}, {1, 0}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// A reader on loopback that takes whatever the executor link writes and
+// answers nothing.
+class DiscardingExecutor {
+ public:
+  DiscardingExecutor() : thread_([this] { Run(); }) {}
+  ~DiscardingExecutor() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Address() const { return "127.0.0.1 " + std::to_string(listener_.Port()); }
+
+ private:
+  void Run() {
+    const platform_test::Descriptor peer = listener_.Accept();
+    char buffer[65536];
+    while (!stop_ && peer.Valid() && ::recv(peer.Get(), buffer, sizeof buffer, 0) > 0) {
+    }
+  }
+
+  platform_test::LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// The mixed book with a fill before each send, through the real executor
+// link: SendOrder queues on the link, whose send thread takes the order
+// state lock to build the packet and writes it to the loopback reader.
+void BM_SendOrderRealLink(benchmark::State& state) {
+  const bool logOn = state.range(1) != 0;
+  DiscardingExecutor reader;
+  Desk desk(0, logOn, Book::kMixed);
+  auto link = std::make_shared<CExecutorSocket>();
+  desk.impl->InstallExecutorLink(link);
+  if (!link->Connect(reader.Address().c_str(), desk.manager.get(), "BENCH", "bench1", "BO", "1.30.24")) {
+    state.SkipWithError("the executor link did not connect");
+    return;
+  }
+  desk.impl->UpdateCanSendOrders();
+  desk.LoadBook(static_cast<int>(state.range(0)), Book::kMixed);
+  TimeSends(state, desk, [&desk](std::size_t round) { desk.FillOne(round); });
+  state.counters["log"] = logOn;
+  desk.impl->InstallExecutorLink(nullptr);
+  link->StopThreads();
+}
+BENCHMARK(BM_SendOrderRealLink)
+    ->ArgsProduct({{10, 1000, 10000}, {1, 0}})
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
@@ -182,6 +315,7 @@ class ReplyRun {
     OrderEventInfo event = MakeEmptyEvent();
     OrderRef keep;
     platform::LockGuard lock(impl->OrderStateLock());
+    const SessionLog::Batch lines(impl->Log());  // as the receive thread's line handler
     CKXAutoTradingOrder* order =
         ConvertOrderFromExecutor(impl, lines_[sent_++ & 1].c_str(), event, InternalAccessKey(), &keep);
     impl->UpdateOrder(event, order);

@@ -187,6 +187,11 @@ void CListCtrlEx::SetRowSelected(int row, bool selected) {
 
 int CListCtrlEx::InsertItem(int index, const QString& text) { return model_->InsertItem(index, text); }
 
+int CListCtrlEx::InsertItemWithTexts(int index, const QStringList& texts) {
+  if (texts.size() > 1) headerSortingActive_ = true;
+  return model_->InsertItemWithTexts(index, texts.constData(), static_cast<int>(texts.size()));
+}
+
 bool CListCtrlEx::DeleteItem(int row) { return model_->DeleteItem(row); }
 
 void CListCtrlEx::DeleteAllItems() { model_->DeleteAllItems(); }

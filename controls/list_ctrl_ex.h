@@ -71,6 +71,8 @@ class CListCtrlEx : public QTableView {
 
   // Plain list operations, mirrored in the rows.
   int InsertItem(int index, const QString& text);
+  // A row with the texts of its first cells, filled as SetCellText would.
+  int InsertItemWithTexts(int index, const QStringList& texts);
   bool DeleteItem(int row);
   void DeleteAllItems();
   int InsertColumn(int index, const QString& title, int width);

@@ -118,12 +118,14 @@ bool ListCtrlExModel::SetColumnTitle(int column, const QString& title) {
   return true;
 }
 
-int ListCtrlExModel::InsertItem(int index, const QString& text) {
+int ListCtrlExModel::InsertItem(int index, const QString& text) { return InsertItemWithTexts(index, &text, 1); }
+
+int ListCtrlExModel::InsertItemWithTexts(int index, const QString* texts, int count) {
   if (index < 0 || titles_.empty()) return -1;
   index = std::min(index, rowCount());
   ListRow row;
   row.cells.assign(titles_.size(), NewCell());
-  row.cells.front().text = text;
+  for (int i = 0; i < count && i < static_cast<int>(row.cells.size()); ++i) row.cells[static_cast<std::size_t>(i)].text = texts[i];
   beginInsertRows(QModelIndex(), index, index);
   rows_.insert(rows_.begin() + index, std::move(row));
   endInsertRows();

@@ -71,6 +71,9 @@ class ListCtrlExModel final : public QAbstractTableModel {
   // empty texts but for the first cell; an index past the end appends.
   // -1 when the index is negative or there are no columns.
   int InsertItem(int index, const QString& text);
+  // As InsertItem, with the texts of the first cells given at once (one
+  // change for the views instead of one per cell).
+  int InsertItemWithTexts(int index, const QString* texts, int count);
   bool DeleteItem(int row);
   void DeleteAllItems();
 

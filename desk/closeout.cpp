@@ -6,8 +6,11 @@
 // What is sent is the copy of the rows the broker confirmed, each for the
 // whole size of its position: an auto refresh or an execution while the
 // dialog is up changes the positions list, not the orders. When the session
-// or the customer changed meanwhile, nothing is sent.
+// or the customer changed meanwhile, nothing is sent (or nothing more, when
+// it changes between two of the orders).
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 
 #include <cstdlib>
@@ -107,6 +110,9 @@ void CQORDDlg::ConfirmCloseoutPositions() {
       SelectText(*sideCombo_, order.row.texts[2]);
       SelectText(*quantityCombo_, order.row.Quantity());
       SendOrderFromForm();
+      // Between two orders the window goes on: timers, engine events and
+      // painting, but no input that could change the form meanwhile.
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       if (!StillCurrent(context)) {
         closeoutRunning_ = false;
         AddLogLine(QStringLiteral("Closeout stopped: the session or the customer changed"), colour::kRed);

@@ -235,13 +235,7 @@ void CQORDDlg::OnSymbolKillFocus() {
     FillQuantityList(true, text);
     return;
   }
-  // The same symbol: the list is refilled, the quantity the broker or the
-  // defaults put there stays.
-  const QString quantity = quantityCombo_->currentText();
-  FillQuantityList(false);
-  FillQuantityList(true, text);
-  quantityText_ = quantity;
-  CopyMembersToControls();
+  RefillQuantityListKeepingText(text);
 }
 
 void CQORDDlg::RefreshQuotePanel() {

@@ -15,6 +15,7 @@
 #include "dialogs/order_confirm_dlg.h"
 #include "engine/order_manager_impl.h"
 #include "links/config_messages.h"
+#include "ui/message_box.h"
 #include "ui/window_message.h"
 
 namespace {
@@ -456,7 +457,10 @@ void CQORDDlg::OnProcessUpdate(std::intptr_t kind, const OrderEventInfo* /*info*
   switch (kind) {
     case 2: return;
     case 3: line = "Cancel All Update Received"; break;
-    case 4: line = "Logoff Update Received: Not processing"; break;
+    case 4:
+      AddLogLine(QStringLiteral("Logoff Update Received: Not processing"), colour::kBlack);
+      OnAdministratorLogoff();
+      return;
     case 5: line = "Enable Trading TRUE Update Received: Not processing"; break;
     case 6: line = "Enable Trading FALSE Update Received: Not processing"; break;
     case 8: line = "BP Adjustment Update Received: Not processing"; break;
@@ -466,6 +470,16 @@ void CQORDDlg::OnProcessUpdate(std::intptr_t kind, const OrderEventInfo* /*info*
       return;
   }
   AddLogLine(QString::fromLatin1(line), colour::kBlack);
+}
+
+// The administrator's "LO" stopped the configuration server link and
+// trading until the next login: the desk logs off as on a forced logout,
+// and says who did it.
+void CQORDDlg::OnAdministratorLogoff() {
+  if (!manager_) return;
+  Logout(true);
+  ui::ShowMessageBox(this, QStringLiteral("The administrator logged this desk off."), QStringLiteral("QORD"),
+                     ui::MessageButtons::Ok, ui::MessageIcon::Warning);
 }
 
 void CQORDDlg::OnConnectDatabases() {

@@ -11,6 +11,7 @@
 #include "controls/colored_list_box.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/execution_blotter_dlg.h"
+#include "dialogs/execution_blotter_replay.h"
 #include "engine/order.h"
 #include "engine/order_event.h"
 #include "platform/local_time.h"
@@ -21,30 +22,6 @@ namespace colour = desk::colour;
 namespace {
 
 QString Text(std::string_view text) { return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size())); }
-
-void AddRow(CExecutionBlotterDlg& blotter, const backoffice::TradeRecord& trade) {
-  blotter.AddExecution(Text(trade.customer), Text(trade.time), Text(trade.execSeq), trade.quantity, trade.side,
-                       Text(trade.symbol), Text(trade.price), Text(trade.network), Text(trade.contra),
-                       trade.accountType, trade.solicited);
-}
-
-// The replay's rows and fees go to the blotter in file order.
-class BlotterReplay : public backoffice::TradeLogReader {
- public:
-  BlotterReplay(CExecutionBlotterDlg* blotter, std::function<void(int)> damaged)
-      : blotter_(blotter), damaged_(std::move(damaged)) {}
-  void OnTrade(const backoffice::TradeRecord& trade) override {
-    if (blotter_ != nullptr) AddRow(*blotter_, trade);
-  }
-  void OnFee(std::string_view execSeq, std::string_view fee) override {
-    if (blotter_ != nullptr) blotter_->ApplyFee(Text(execSeq), Text(fee));
-  }
-  void OnDamagedLine(int lineNumber) override { damaged_(lineNumber); }
-
- private:
-  CExecutionBlotterDlg* blotter_;
-  std::function<void(int)> damaged_;
-};
 
 }  // namespace
 
@@ -100,7 +77,7 @@ void CQORDDlg::OpenTradeLogAndReplay() {
                         .arg(Text(tradeLog_->Path())),
                     'D', 'J');
   }
-  BlotterReplay replay(blotter_, [this](int lineNumber) {
+  ExecutionBlotterReplay replay(blotter_, [this](int lineNumber) {
     AddLogLine(QStringLiteral("Trade Log: damaged line %1 skipped").arg(lineNumber), colour::kRed);
   });
   tradeLog_->Replay(replay);
@@ -118,7 +95,7 @@ void CQORDDlg::AddExecutionToBlotter(const CKXAutoTradingOrder& order, const Ord
   // order's.
   backoffice::TradeRecord row = backoffice::TradeRecordFor(order, event);
   row.price.assign(event.price, strnlen(event.price, sizeof event.price));
-  AddRow(*blotter_, row);
+  AddTradeRow(*blotter_, row);
 }
 
 bool CQORDDlg::RecordBrokerAssistFee(const QString& execSeq, const QString& fee) {

@@ -220,11 +220,47 @@ void CQORDDlg::ShowLoginUnderWay(bool underWay) {
 void CQORDDlg::OnLoginFailedContinuation() {
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
-  AddLogLine(QStringLiteral("Login Failed:%1").arg(cfgSvrAddress_), colour::kDarkRed);
+  // The address names the server that could not be reached; a server that
+  // answered says why with its own result line.
+  if (!LoginAnsweredByServer()) AddLogLine(QStringLiteral("Login Failed:%1").arg(cfgSvrAddress_), colour::kDarkRed);
   SetCaptionStatus(QStringLiteral("Login Failed"));
   aboutLines_.append(QStringLiteral("Login Failed"));
   DisableSessionControls();
   clientsState_ = desk::kClientsFailed;
+  OfferLoginAgain();
+}
+
+bool CQORDDlg::LoginAnsweredByServer() const {
+  for (const desk::HeldWindowMessage& held : heldMessages_) {
+    if (held.message != desk::wm::kLoginResult) continue;
+    switch (held.wParam) {
+      case 3:   // already logged in
+      case 4:   // bad user name
+      case 5:   // bad password
+      case 6:   // bad version
+      case 17:  // remote login not configured
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+void CQORDDlg::OfferLoginAgain() {
+  if (loginOfferPosted_ || quitPosted_ || closePending_ || destroyed_) return;
+  loginOfferPosted_ = true;
+  QTimer::singleShot(0, this, [this] {
+    loginOfferPosted_ = false;
+    if (quitPosted_ || closePending_ || destroyed_ || !isVisible()) return;
+    ShowLoginDialog(false);
+  });
+}
+
+void CQORDDlg::ShowLoggedOut() {
+  SetCaptionStatus(QStringLiteral("Not Logged In"));
+  AddLogLine(QStringLiteral("Not logged in: right-click the window and choose \"Login...\" to log in again."),
+             colour::kNavy);
 }
 
 void CQORDDlg::OnLoginSucceededContinuation() {
@@ -399,6 +435,7 @@ void CQORDDlg::Logout(bool forced) {
     backoffice::SaveAutoRefreshMode(loginId_, viewSettings_.autoRefreshMode);
   }
   ResetSession();
+  ShowLoggedOut();
 }
 
 void CQORDDlg::ResetSession() {

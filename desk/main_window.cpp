@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,9 @@
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/desk_icons.h"
+#include "backoffice/customer_forwarding.h"
 #include "backoffice/trade_log.h"
+#include "desk/main_window_metrics.h"
 #include "desk/qord_dlg.h"
 #include "desk/window_messages.h"
 #include "engine/order_manager_impl.h"
@@ -77,7 +80,7 @@ int CountLiveOrders(CKXExecutorOrderManager& manager) {
 
 CQORDDlg::CQORDDlg(QString clientVersion, std::shared_ptr<ILinkFactory> links, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                          Qt::WindowCloseButtonHint),
+                          Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint),
       clientVersion_(std::move(clientVersion)),
       linkFactory_(links ? std::move(links) : MakeRealLinkFactory()) {
   setWindowTitle(QString::fromLatin1(kCaptionVersion));
@@ -135,6 +138,7 @@ bool CQORDDlg::OnInitDialog() {
   SetCaptionStatus();
 
   SetUpListColumns();
+  RestoreWindowPlacement();
   UpdateCancelButtons();
   FillDatabaseRecords();
   if (forwardTrades_ == 0) AddLogLine(QStringLiteral("Orders will not forward(Registry 0)"), colour::kRed);
@@ -166,6 +170,13 @@ void CQORDDlg::ReadStartSettings() {
   mainDatabase_.databaseName = settings.sqlServerDbName;
   replicateDatabase_.server = settings.sqlServerIpReplicate;
   replicateDatabase_.databaseName = settings.sqlServerDbName;
+  for (desk::DatabaseRecord* record : {&mainDatabase_, &replicateDatabase_}) {
+    record->driver = settings.databaseDriver;
+    record->port = settings.databasePort;
+    record->timeoutSeconds = settings.databaseTimeoutSeconds;
+  }
+  customerExecutorPort_ = static_cast<std::uint16_t>(settings.customerExecutorPort);
+  customerExecutorTimeoutMs_ = settings.customerExecutorTimeoutMs;
 }
 
 void CQORDDlg::SetUpListColumns() {
@@ -176,13 +187,33 @@ void CQORDDlg::SetUpListColumns() {
     list->SetDrawOptions(1, 0);
     list->SetSelectionColors(kListSelectionBack, 1, highlightText);
   }
-  const std::pair<const char*, int> positionColumns[] = {{"Sym", 50}, {"Qty", 40}, {"Price", 45}, {"P/L", 70}};
-  int column = 0;
-  for (const auto& [title, width] : positionColumns) positionsList_->InsertColumn(column++, QString::fromLatin1(title), width);
-  const std::pair<const char*, int> pendingColumns[] = {{"Client", 45}, {"Side", 32}, {"Sym", 40},   {"Qty", 40},
-                                                        {"Left", 40},   {"Mkt", 35},  {"Price", 42}, {"Exe ID", 55}};
-  column = 0;
-  for (const auto& [title, width] : pendingColumns) pendingList_->InsertColumn(column++, QString::fromLatin1(title), width);
+  // The columns, each as wide as its title and the longest text it shows.
+  namespace sample = desk::sample;
+  const std::pair<const char*, QStringList> positionColumns[] = {
+      {"Sym", {sample::kOptionSymbol}},
+      {"Qty", {sample::kPositionQuantity}},
+      {"Price", {sample::kPrice}},
+      {"P/L", {sample::kMoney}}};
+  const std::pair<const char*, QStringList> pendingColumns[] = {
+      {"Client", {sample::kCustomer}}, {"Side", sample::kSides},   {"Sym", {sample::kOptionSymbol}},
+      {"Qty", {sample::kQuantity}},    {"Left", {sample::kQuantity}}, {"Mkt", sample::kMarkets},
+      {"Price", {sample::kPrice}},     {"Exe ID", {sample::kExecutorOrderId}}};
+  auto addColumns = [](CListCtrlEx& list, const auto& columns) {
+    int column = 0;
+    for (const auto& [title, texts] : columns) {
+      const QString titleText = QString::fromLatin1(title);
+      list.InsertColumn(column++, titleText, desk::ListColumnWidth(list, titleText, texts));
+    }
+    list.setMinimumWidth(desk::ListWidthForColumns(list));
+    // A wider list gives its extra room to its last column.
+    list.horizontalHeader()->setStretchLastSection(true);
+  };
+  addColumns(*positionsList_, positionColumns);
+  addColumns(*pendingList_, pendingColumns);
+  positionsList_->setMinimumHeight(positionsList_->horizontalHeader()->sizeHint().height() +
+                                   5 * positionsList_->RowHeight() + 2 * positionsList_->frameWidth());
+  pendingList_->setMinimumHeight(pendingList_->horizontalHeader()->sizeHint().height() +
+                                 4 * pendingList_->RowHeight() + 2 * pendingList_->frameWidth());
 }
 
 void CQORDDlg::LoadIcons() {
@@ -308,6 +339,10 @@ void CQORDDlg::OnAutoRefreshTimer() {
 // Keyboard filter
 
 bool CQORDDlg::eventFilter(QObject* watched, QEvent* event) {
+  if ((IsKeyMessage(event) || event->type() == QEvent::ShortcutOverride) &&
+      ForwardCustomerDropDownKey(watched, static_cast<QKeyEvent*>(event))) {
+    return true;
+  }
   if (IsKeyMessage(event)) {
     // Each key message once: as its first receiver, the focus widget (or
     // the window itself when nothing has the focus), gets it.
@@ -350,6 +385,44 @@ bool CQORDDlg::PreTranslateKey(QObject* receiver, QKeyEvent* event) {
   if (symbolFocus) return FilterSymbolEditKey(event);
   if (IsCustomerComboEdit(receiver)) return FilterCustomerComboKey(event);
   return IsEnter(event);
+}
+
+// The customer box's drop-down opens on the first key typed into the box
+// and takes the keyboard; the keys that edit text (and Enter, which looks
+// the typed id up) still belong to the box's text, so they go on to it.
+// The arrow and page keys and Escape stay with the list.
+bool CQORDDlg::ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event) {
+  if (customerPopup_ == nullptr || receiver != customerCombo_->view() || !customerPopup_->isVisible()) return false;
+  switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Escape:
+      return false;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Backspace:
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+      break;
+    default:
+      if (event->text().isEmpty()) return false;
+      break;
+  }
+  if (event->type() == QEvent::ShortcutOverride) {
+    // The drop-down would take Enter as a choice of its highlighted item
+    // here, before the key itself arrives.
+    event->accept();
+    return true;
+  }
+  QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(), event->isAutoRepeat(),
+                 static_cast<quint16>(event->count()));
+  QCoreApplication::sendEvent(customerCombo_->lineEdit(), &copy);
+  return true;
 }
 
 bool CQORDDlg::IsCustomerComboEdit(QObject* receiver) const {
@@ -457,12 +530,16 @@ bool CQORDDlg::OnClose() {
 void CQORDDlg::OnDestroy() {
   if (destroyed_) return;
   destroyed_ = true;
+  if (initDone_) SaveWindowPlacement();
   DeleteTradeLog();
   if (manager_) {
     backoffice::SaveUserSettingsOnDestroy(loginId_, customerCombo_->currentText(), viewSettings_);
     SaveOrderEntryDefaults(orderEntryDefaults_, UserKeyPath());
   }
   shuttingDown_ = true;
+  // A window that goes without its close steps stops the forwarding
+  // thread here, while the lock and the manager it reports to still exist.
+  StopForwardingThread();
   JoinLoginWait();
   if (manager_) {
     KillSessionTimers();
@@ -477,7 +554,12 @@ void CQORDDlg::DeleteOrderManager() {
   JoinLoginWait();
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
-  callbackManager_ = nullptr;
+  {
+    // The forwarding thread writes into this manager's session log only
+    // under the lock.
+    std::lock_guard lock(queueMutex_);
+    callbackManager_ = nullptr;
+  }
   manager_.reset();
 }
 

@@ -1,20 +1,33 @@
-// The main window's controls and their places, from the window's template
-// (411 x 307 dialog units): customer and buying power figures at the top
-// left, the positions list, the quote panel and the log panel below them;
-// the pending orders list and the order entry form on the right.
+// The main window's controls and their layout. Every control, caption and
+// label of the window's template is here, in the template's places: the
+// customer and buying power figures at the top left, the positions list,
+// the quote panel and the log panel below them; the pending orders list
+// and the order entry form on the right. Sizes come from the font in use
+// (samples of the longest texts each control shows), so no text is cut at
+// any font or scale; the window can grow, and the three lists take the
+// extra room.
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QValidator>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <QVBoxLayout>
 
 #include <memory>
 
 #include "controls/colored_list_box.h"
 #include "controls/list_ctrl_ex.h"
+#include "desk/desk_icons.h"
+#include "desk/main_window_metrics.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/qord_dialog.h"
 #include "dialogs/upper_case_validator.h"
@@ -23,52 +36,43 @@ namespace {
 
 using desk::ControlName;
 namespace idc = desk::idc;
+namespace sample = desk::sample;
 
-constexpr QSize kTemplateSize(411, 307);
+template <class Widget>
+Widget* Named(Widget* widget, int id) {
+  widget->setObjectName(ControlName(id));
+  return widget;
+}
 
-// Places widgets given in dialog units of the window's font.
-class DialogUnitPlacer {
- public:
-  explicit DialogUnitPlacer(const QWidget& window) {
-    const QSize base = DialogUnitsToPixels(QSize(4, 8), window.font());
-    baseX_ = base.width();
-    baseY_ = base.height();
-  }
-  QRect Rect(int x, int y, int width, int height) const {
-    return {x * baseX_ / 4, y * baseY_ / 8, width * baseX_ / 4, height * baseY_ / 8};
-  }
-  QSize Size(QSize units) const { return Rect(0, 0, units.width(), units.height()).size(); }
-  template <class Widget>
-  Widget* Place(Widget* widget, int id, int x, int y, int width, int height) const {
-    if (id != 0) widget->setObjectName(ControlName(id));
-    widget->setGeometry(Rect(x, y, width, height));
-    return widget;
-  }
+QLabel* Label(const QString& text) { return new QLabel(text); }
 
- private:
-  int baseX_ = 6;
-  int baseY_ = 13;
-};
-
-QLabel* Label(QWidget* parent, const QString& text) { return new QLabel(text, parent); }
-
-QLabel* SunkenStatic(QWidget* parent) {
-  auto* label = new QLabel(parent);
+// A sunken figure wide enough for the longest text it shows.
+QLabel* SunkenStatic(int id, const QString& longest) {
+  auto* label = Named(new QLabel, id);
   label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
   label->setTextInteractionFlags(Qt::NoTextInteraction);
+  label->setMinimumWidth(desk::SunkenStaticWidth(*label, longest));
   return label;
 }
 
-QComboBox* DropDownList(QWidget* parent, const QStringList& items = {}) {
-  auto* combo = new QComboBox(parent);
+QLineEdit* Edit(int id, const QString& longest) {
+  auto* edit = Named(new QLineEdit, id);
+  edit->setMinimumWidth(desk::LineEditWidth(*edit, longest));
+  return edit;
+}
+
+// A combo box as wide as its widest item, whatever items it gets later.
+QComboBox* DropDownList(int id, const QStringList& items = {}) {
+  auto* combo = Named(new QComboBox, id);
   combo->addItems(items);
   combo->setCurrentIndex(-1);
   combo->setMaxVisibleItems(12);
+  combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   return combo;
 }
 
-QComboBox* EditableDropDown(QWidget* parent, const QStringList& items = {}) {
-  QComboBox* combo = DropDownList(parent, items);
+QComboBox* EditableDropDown(int id, const QStringList& items = {}) {
+  QComboBox* combo = DropDownList(id, items);
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setEditText(QString());
@@ -87,117 +91,155 @@ void KeepSorted(QComboBox& combo) {
   });
 }
 
-QPushButton* Button(QWidget* parent, const QString& text) {
-  auto* button = new QPushButton(text, parent);
+QPushButton* Button(int id, const QString& text) {
+  auto* button = Named(new QPushButton(text), id);
   button->setAutoDefault(false);
   button->setDefault(false);
   return button;
 }
 
+QHBoxLayout* Row(std::initializer_list<QWidget*> widgets, bool stretchAtEnd = true) {
+  auto* row = new QHBoxLayout;
+  for (QWidget* widget : widgets) row->addWidget(widget);
+  if (stretchAtEnd) row->addStretch(1);
+  return row;
+}
+
 }  // namespace
 
 void CQORDDlg::CreateControls() {
-  setFont(QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-  const DialogUnitPlacer at(*this);
-  setFixedSize(at.Size(kTemplateSize));
+  setFont(QApplication::font());
+  auto* columns = new QHBoxLayout(this);
+  auto* left = new QVBoxLayout;
+  auto* right = new QVBoxLayout;
+  columns->addLayout(left, 1);
+  columns->addLayout(right, 1);
 
   // Customer and the buying power figures.
-  at.Place(Label(this, QStringLiteral("Customer")), 0, 7, 9, 32, 8);
-  customerCombo_ = at.Place(EditableDropDown(this), idc::kCustomer, 40, 7, 62, 12);
+  customerCombo_ = EditableDropDown(idc::kCustomer);
   customerCombo_->lineEdit()->setValidator(new UpperCaseValidator(customerCombo_));
+  customerCombo_->setMinimumContentsLength(static_cast<int>(sample::kCustomer.size()));
   KeepSorted(*customerCombo_);
-  refreshButton_ = at.Place(Button(this, QStringLiteral("Refresh")), idc::kRefresh, 106, 6, 42, 14);
-  at.Place(Label(this, QStringLiteral("BP")), 0, 7, 26, 11, 8);
-  buyingPowerLabel_ = at.Place(SunkenStatic(this), idc::kBuyingPower, 18, 24, 52, 12);
-  at.Place(Label(this, QStringLiteral("Exp")), 0, 73, 26, 14, 8);
-  exposureLabel_ = at.Place(SunkenStatic(this), idc::kExposure, 87, 24, 56, 12);
-  at.Place(Label(this, QStringLiteral("Rem")), 0, 146, 26, 15, 8);
-  remainingLabel_ = at.Place(SunkenStatic(this), idc::kRemaining, 161, 24, 52, 12);
+  refreshButton_ = Button(idc::kRefresh, QStringLiteral("Refresh"));
+  left->addLayout(Row({Label(QStringLiteral("Customer")), customerCombo_, refreshButton_}));
+  buyingPowerLabel_ = SunkenStatic(idc::kBuyingPower, sample::kMoney);
+  exposureLabel_ = SunkenStatic(idc::kExposure, sample::kMoney);
+  remainingLabel_ = SunkenStatic(idc::kRemaining, sample::kMoney);
+  left->addLayout(Row({Label(QStringLiteral("BP")), buyingPowerLabel_, Label(QStringLiteral("Exp")), exposureLabel_,
+                       Label(QStringLiteral("Rem")), remainingLabel_}));
 
   // Positions.
-  positionsGroup_ = at.Place(new QGroupBox(QStringLiteral("Positions"), this), idc::kPositionsGroup, 7, 39, 206, 83);
-  positionsList_ = at.Place(new CListCtrlEx(this), idc::kPositions, 12, 50, 196, 52);
-  closeoutButton_ = at.Place(Button(this, QStringLiteral("Closeout Positions")), idc::kCloseoutPositions, 12, 104,
-                             72, 14);
+  positionsGroup_ = Named(new QGroupBox(QStringLiteral("Positions")), idc::kPositionsGroup);
+  positionsList_ = Named(new CListCtrlEx, idc::kPositions);
+  closeoutButton_ = Button(idc::kCloseoutPositions, QStringLiteral("Closeout Positions"));
+  auto* positions = new QVBoxLayout(positionsGroup_);
+  positions->addWidget(positionsList_, 1);
+  positions->addLayout(Row({closeoutButton_}));
+  left->addWidget(positionsGroup_, 2);
 
   // Quote panel; the light sits beside the symbol.
-  quoteGroup_ = at.Place(new QGroupBox(QStringLiteral("Quote"), this), idc::kQuoteGroup, 7, 124, 206, 46);
-  at.Place(Label(this, QStringLiteral("Symbol")), 0, 12, 137, 26, 8);
-  symbolEdit_ = at.Place(new QLineEdit(this), idc::kSymbol, 40, 135, 56, 12);
+  quoteGroup_ = Named(new QGroupBox(QStringLiteral("Quote")), idc::kQuoteGroup);
+  symbolEdit_ = Edit(idc::kSymbol, sample::kOptionSymbol);
   symbolEdit_->setValidator(new UpperCaseValidator(symbolEdit_));
-  quoteLight_ = new QLabel(this);
-  quoteLight_->setObjectName(ControlName(idc::kQuoteLight));
-  quoteLight_->setGeometry(QRect(at.Rect(100, 137, 0, 0).topLeft(), QSize(16, 16)));
-  at.Place(Label(this, QStringLiteral("Bid")), 0, 12, 154, 13, 8);
-  bidLabel_ = at.Place(SunkenStatic(this), idc::kBid, 26, 152, 42, 12);
-  at.Place(Label(this, QStringLiteral("Ask")), 0, 71, 154, 14, 8);
-  askLabel_ = at.Place(SunkenStatic(this), idc::kAsk, 86, 152, 42, 12);
-  at.Place(Label(this, QStringLiteral("Last Trade")), 0, 134, 154, 34, 8);
-  lastTradeLabel_ = at.Place(SunkenStatic(this), idc::kLastTrade, 171, 152, 37, 12);
+  quoteLight_ = Named(new QLabel, idc::kQuoteLight);
+  quoteLight_->setFixedSize(desk::kQuoteLightSize, desk::kQuoteLightSize);
+  bidLabel_ = SunkenStatic(idc::kBid, sample::kPrice);
+  askLabel_ = SunkenStatic(idc::kAsk, sample::kPrice);
+  lastTradeLabel_ = SunkenStatic(idc::kLastTrade, sample::kPrice);
+  auto* quote = new QVBoxLayout(quoteGroup_);
+  quote->addLayout(Row({Label(QStringLiteral("Symbol")), symbolEdit_, quoteLight_}));
+  quote->addLayout(Row({Label(QStringLiteral("Bid")), bidLabel_, Label(QStringLiteral("Ask")), askLabel_,
+                        Label(QStringLiteral("Last Trade")), lastTradeLabel_}));
+  left->addWidget(quoteGroup_);
 
   // Log panel.
-  logPanel_ = at.Place(new CColoredListBox(this), idc::kLogPanel, 7, 174, 206, 126);
+  logPanel_ = Named(new CColoredListBox, idc::kLogPanel);
+  logPanel_->setMinimumHeight(logPanel_->fontMetrics().height() * 8);
+  left->addWidget(logPanel_, 3);
 
   // Pending orders.
-  pendingGroup_ = at.Place(new QGroupBox(QStringLiteral("Pending Orders"), this), 0, 219, 7, 185, 115);
-  pendingList_ = at.Place(new CListCtrlEx(this), idc::kPendingOrders, 224, 18, 175, 82);
-  cancelButton_ = at.Place(Button(this, QStringLiteral("Cancel")), idc::kCancel, 224, 103, 50, 14);
-  cancelAllButton_ = at.Place(Button(this, QStringLiteral("Cancel All")), idc::kCancelAll, 278, 103, 50, 14);
+  pendingGroup_ = new QGroupBox(QStringLiteral("Pending Orders"));
+  pendingList_ = Named(new CListCtrlEx, idc::kPendingOrders);
+  cancelButton_ = Button(idc::kCancel, QStringLiteral("Cancel"));
+  cancelAllButton_ = Button(idc::kCancelAll, QStringLiteral("Cancel All"));
+  auto* pending = new QVBoxLayout(pendingGroup_);
+  pending->addWidget(pendingList_, 1);
+  pending->addLayout(Row({cancelButton_, cancelAllButton_}));
+  right->addWidget(pendingGroup_, 1);
 
-  // Order entry.
-  orderEntryGroup_ =
-      at.Place(new QGroupBox(QStringLiteral("Order Entry"), this), idc::kOrderEntryGroup, 219, 124, 185, 176);
-  deskReportCheck_ =
-      at.Place(new QCheckBox(QStringLiteral("Desk Report Needed"), this), idc::kDeskReportNeeded, 224, 136, 100, 10);
-  at.Place(Label(this, QStringLiteral("Order Received on (MM/DD/YYYY)")), 0, 224, 151, 114, 8);
-  receivedDateEdit_ = at.Place(new QLineEdit(this), idc::kReceivedDate, 340, 149, 58, 12);
-  at.Place(Label(this, QStringLiteral("at (HH:MM:SS)")), 0, 224, 165, 114, 8);
-  receivedTimeEdit_ = at.Place(new QLineEdit(this), idc::kReceivedTime, 340, 163, 58, 12);
+  CreateOrderEntryControls();
+  right->addWidget(orderEntryGroup_);
+}
+
+void CQORDDlg::CreateOrderEntryControls() {
+  orderEntryGroup_ = Named(new QGroupBox(QStringLiteral("Order Entry")), idc::kOrderEntryGroup);
+  auto* form = new QVBoxLayout(orderEntryGroup_);
+
+  deskReportCheck_ = Named(new QCheckBox(QStringLiteral("Desk Report Needed")), idc::kDeskReportNeeded);
+  form->addWidget(deskReportCheck_);
+  receivedDateEdit_ = Edit(idc::kReceivedDate, sample::kDate);
+  receivedTimeEdit_ = Edit(idc::kReceivedTime, sample::kTime);
   receivedDateEdit_->setMaxLength(10);
   receivedTimeEdit_->setMaxLength(8);
+  auto* received = new QGridLayout;
+  received->addWidget(Label(QStringLiteral("Order Received on (MM/DD/YYYY)")), 0, 0);
+  received->addWidget(receivedDateEdit_, 0, 1);
+  received->addWidget(Label(QStringLiteral("at (HH:MM:SS)")), 1, 0);
+  received->addWidget(receivedTimeEdit_, 1, 1);
+  received->setColumnStretch(2, 1);
+  form->addLayout(received);
 
-  at.Place(Label(this, QStringLiteral("Side")), 0, 224, 182, 30, 8);
-  sideCombo_ = at.Place(DropDownList(this, {QStringLiteral("Buy"), QStringLiteral("Sell"), QStringLiteral("Short Sell"),
-                                            QStringLiteral("BO"), QStringLiteral("BC"), QStringLiteral("SO"),
-                                            QStringLiteral("SC")}),
-                        idc::kSide, 254, 180, 54, 100);
-  at.Place(Label(this, QStringLiteral("Type")), 0, 312, 182, 24, 8);
-  orderTypeCombo_ = at.Place(
-      DropDownList(this, {QStringLiteral("Limit"), QStringLiteral("Stop"), QStringLiteral("Stop Limit"),
-                          QStringLiteral("Market"), QStringLiteral("MKT On Close"), QStringLiteral("LMT On Close"),
-                          QStringLiteral("GTC")}),
-      idc::kOrderType, 338, 180, 60, 100);
+  sideCombo_ = DropDownList(idc::kSide, {QStringLiteral("Buy"), QStringLiteral("Sell"), QStringLiteral("Short Sell"),
+                                         QStringLiteral("BO"), QStringLiteral("BC"), QStringLiteral("SO"),
+                                         QStringLiteral("SC")});
+  orderTypeCombo_ = DropDownList(idc::kOrderType, {QStringLiteral("Limit"), QStringLiteral("Stop"),
+                                                   QStringLiteral("Stop Limit"), QStringLiteral("Market"),
+                                                   QStringLiteral("MKT On Close"), QStringLiteral("LMT On Close"),
+                                                   QStringLiteral("GTC")});
+  priceLabel_ = Named(Label(QStringLiteral("Price")), idc::kPriceLabel);
+  priceEdit_ = Edit(idc::kPrice, sample::kPrice);
+  stopPriceLabel_ = Named(Label(QStringLiteral("Stop Price")), idc::kStopPriceLabel);
+  stopPriceEdit_ = Edit(idc::kStopPrice, sample::kPrice);
+  quantityCombo_ = EditableDropDown(idc::kQuantity);
+  quantityCombo_->setMinimumContentsLength(static_cast<int>(sample::kQuantity.size()));
+  timeInForceLabel_ = Named(Label(QStringLiteral("TIF")), idc::kTimeInForceLabel);
+  timeInForceCombo_ = DropDownList(idc::kTimeInForce);
+  marketCombo_ = DropDownList(idc::kMarket);
+  marketCombo_->setMinimumContentsLength(static_cast<int>(sample::kMarket.size()));
+  visibleCombo_ = EditableDropDown(idc::kVisible, {QStringLiteral("Hidden"), QStringLiteral("100"),
+                                                   QStringLiteral("200"), QStringLiteral("300"),
+                                                   QStringLiteral("400"), QStringLiteral("500")});
+  accountCombo_ = DropDownList(idc::kAccount, {QStringLiteral("IRA"), QStringLiteral("CASH"), QStringLiteral("MARGIN"),
+                                               QStringLiteral("DAY TRADING MARGIN"), QStringLiteral("MARGIN IRA")});
+  solicitedCombo_ = DropDownList(idc::kSolicited, {QStringLiteral("Yes"), QStringLiteral("No")});
 
-  priceLabel_ = at.Place(Label(this, QStringLiteral("Price")), idc::kPriceLabel, 224, 198, 30, 8);
-  priceEdit_ = at.Place(new QLineEdit(this), idc::kPrice, 254, 196, 54, 12);
-  stopPriceLabel_ = at.Place(Label(this, QStringLiteral("Stop Price")), idc::kStopPriceLabel, 312, 198, 36, 8);
-  stopPriceEdit_ = at.Place(new QLineEdit(this), idc::kStopPrice, 350, 196, 48, 12);
+  // Two label and field pairs a row; the fields take the width.
+  const std::pair<QWidget*, QWidget*> pairs[][2] = {
+      {{Label(QStringLiteral("Side")), sideCombo_}, {Label(QStringLiteral("Type")), orderTypeCombo_}},
+      {{priceLabel_, priceEdit_}, {stopPriceLabel_, stopPriceEdit_}},
+      {{Label(QStringLiteral("Quantity")), quantityCombo_}, {timeInForceLabel_, timeInForceCombo_}},
+      {{Label(QStringLiteral("Market")), marketCombo_}, {Label(QStringLiteral("Visible")), visibleCombo_}},
+      {{Label(QStringLiteral("Account")), accountCombo_}, {Label(QStringLiteral("Solicited")), solicitedCombo_}},
+  };
+  auto* fields = new QGridLayout;
+  int row = 0;
+  for (const auto& line : pairs) {
+    fields->addWidget(line[0].first, row, 0);
+    fields->addWidget(line[0].second, row, 1);
+    fields->addWidget(line[1].first, row, 2);
+    fields->addWidget(line[1].second, row, 3);
+    ++row;
+  }
+  fields->setColumnStretch(1, 1);
+  fields->setColumnStretch(3, 1);
+  form->addLayout(fields);
 
-  at.Place(Label(this, QStringLiteral("Quantity")), 0, 224, 214, 30, 8);
-  quantityCombo_ = at.Place(EditableDropDown(this), idc::kQuantity, 254, 212, 54, 100);
-  timeInForceLabel_ = at.Place(Label(this, QStringLiteral("TIF")), idc::kTimeInForceLabel, 312, 214, 24, 8);
-  timeInForceCombo_ = at.Place(DropDownList(this), idc::kTimeInForce, 338, 212, 60, 100);
-
-  at.Place(Label(this, QStringLiteral("Market")), 0, 224, 230, 30, 8);
-  marketCombo_ = at.Place(DropDownList(this), idc::kMarket, 254, 228, 54, 100);
-  at.Place(Label(this, QStringLiteral("Visible")), 0, 312, 230, 24, 8);
-  visibleCombo_ = at.Place(EditableDropDown(this, {QStringLiteral("Hidden"), QStringLiteral("100"), QStringLiteral("200"),
-                                                   QStringLiteral("300"), QStringLiteral("400"), QStringLiteral("500")}),
-                           idc::kVisible, 338, 228, 60, 100);
-
-  at.Place(Label(this, QStringLiteral("Account")), 0, 224, 246, 30, 8);
-  accountCombo_ = at.Place(DropDownList(this, {QStringLiteral("IRA"), QStringLiteral("CASH"), QStringLiteral("MARGIN"),
-                                               QStringLiteral("DAY TRADING MARGIN"), QStringLiteral("MARGIN IRA")}),
-                           idc::kAccount, 254, 244, 54, 100);
-  at.Place(Label(this, QStringLiteral("Solicited")), 0, 312, 246, 32, 8);
-  solicitedCombo_ = at.Place(DropDownList(this, {QStringLiteral("Yes"), QStringLiteral("No")}), idc::kSolicited, 346,
-                             244, 52, 100);
-
-  sendOrderButton_ = at.Place(Button(this, QStringLiteral("Send Order")), idc::kSendOrder, 300, 276, 98, 18);
-
-  // The combos' drop-down heights come from their item counts, not the
-  // template's drop-down extents.
-  for (QComboBox* combo : findChildren<QComboBox*>()) combo->setFixedHeight(at.Rect(0, 0, 0, 12).height());
+  sendOrderButton_ = Button(idc::kSendOrder, QStringLiteral("Send Order"));
+  sendOrderButton_->setMinimumHeight(sendOrderButton_->sizeHint().height() * 3 / 2);
+  auto* send = new QHBoxLayout;
+  send->addStretch(1);
+  send->addWidget(sendOrderButton_, 1);
+  form->addLayout(send);
 }
 
 QStringList CQORDDlg::StandardTimeInForceList() {

@@ -305,6 +305,15 @@ void CQORDDlg::FillQuantityList(bool fill, const std::optional<QString>& symbol)
   if (selected < 0) SetComboText(*quantityCombo_, shown);
 }
 
+void CQORDDlg::RefillQuantityListKeepingText(const QString& symbol) {
+  // The list is refilled; the quantity the broker or the defaults put
+  // there stays.
+  const QString quantity = quantityCombo_->currentText();
+  FillQuantityList(false);
+  FillQuantityList(true, symbol);
+  SetComboText(*quantityCombo_, quantity);
+}
+
 void CQORDDlg::OnQuantityKillFocus() {
   const QString text = quantityCombo_->currentText().trimmed();
   quantityCombo_->clear();

@@ -460,7 +460,13 @@ void CQORDDlg::UpdatePendingOrderRow(int row, const CKXAutoTradingOrder& shown, 
 
 void CQORDDlg::UpdateCancelButtons() {
   cancelButton_->setEnabled(pendingList_->GetFirstSelectedRow() >= 0);
-  cancelAllButton_->setEnabled(pendingList_->GetItemCount() > 0);
+  // Only the desk's own orders can be cancelled from here: the
+  // configuration server's rows carry none.
+  bool cancellable = false;
+  for (int row = 0; row < pendingList_->GetItemCount() && !cancellable; ++row) {
+    cancellable = RowOrder(*pendingList_, row) != nullptr;
+  }
+  cancelAllButton_->setEnabled(cancellable);
 }
 
 void CQORDDlg::OnCancelOrder() {

@@ -1,6 +1,6 @@
 #include "desk/qord_app.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 #include "desk/qord_dlg.h"
 #include "desk/smoke_run.h"
@@ -17,6 +17,8 @@ bool CQORDApp::InitInstance() {
   // store's own; the application names only label the program.
   QCoreApplication::setOrganizationName(QStringLiteral("Halvane Trading"));
   QCoreApplication::setApplicationName(QString::fromLatin1(kProductString));
+  // The desktop's menu entry (and its icon) for the window.
+  QGuiApplication::setDesktopFileName(QStringLiteral("com.halvanetrading.QORD"));
   productName_ = QString::fromLatin1(kProductString);
   clientVersion_ = ClientVersionOf(QString::fromLatin1(kVersionString));
 

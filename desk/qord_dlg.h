@@ -27,6 +27,12 @@
 //                            fields, the desk's short sale, buying power and
 //                            confirmation steps, SendOrder
 //   closeout.cpp             "Closeout Positions" and its confirmation
+//   execution_blotter.cpp    the execution blotter, the day's trade log and
+//                            its replay at login, broker assist fees
+//   databases.cpp            the main and replicate databases, each call
+//                            off the UI thread
+//   forwarding.cpp           the forwarding thread and each execution's line
+//                            to its customer's executor
 //
 // Threads: everything here runs on the UI thread except MyOrderCallback
 // (on the engine's threads; it only copies and posts) and QueueLogLine
@@ -54,6 +60,7 @@
 #include <utility>
 #include <vector>
 
+#include "backoffice/database.h"
 #include "backoffice/settings_table.h"
 #include "desk/context_menu_items.h"
 #include "desk/desk_ids.h"
@@ -78,6 +85,7 @@ class QPushButton;
 struct PendingOrderRecord;
 
 namespace backoffice {
+class CustomerExecutorForwarder;
 class TradeLogFile;
 }  // namespace backoffice
 
@@ -114,15 +122,17 @@ struct HeldWindowMessage {
   std::unique_ptr<EngineEventPayload> payload;
 };
 
-// One database connection record (server, database name, login, the order
-// manager that logs for it). The database access arrives later; until then
-// the records only carry these values.
+// One database: where it is (from the settings), the order manager that
+// logs for it (null outside a session) and its ODBC record, which takes
+// these values and the database login each time it is opened.
 struct DatabaseRecord {
   QString server;
   QString databaseName;
-  QString userId;
-  QString password;  // a configuration value of the record, never a setting
+  QString driver;
+  std::uint32_t port = 0;
+  std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
+  backoffice::CDBConnection connection;
 };
 
 }  // namespace desk
@@ -221,6 +231,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void OnProcessAdminMsg(const std::optional<QString>& text);
   void OnProcessStatusMsg(std::intptr_t code, const std::optional<QString>& text);
   void OnProcessUpdate(std::intptr_t kind, const OrderEventInfo* info);
+  void OnAdministratorLogoff();
   void OnConnectDatabases();
   void OnReloadPositions();
   void OnProcessQueuedLogLines();
@@ -334,8 +345,9 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   bool CloseoutRunning() const { return closeoutRunning_; }
 
   // ---------------------------------------------------------------------
-  // Hooks of the parts that arrive later. Each does nothing yet (or the
-  // honest "not there" answer) and is called at the step that needs it.
+  // Back office: the execution blotter and the day's trade log
+  // (execution_blotter.cpp), the databases (databases.cpp), the forwarding
+  // of executions (forwarding.cpp).
 
   // Execution blotter and trade log file.
   void CreateExecutionBlotter();          // OnInitDialog step 1
@@ -354,7 +366,8 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void DisconnectDatabases();             // close step 3
   // The customer's executor address; empty when unknown.
   QString LookUpCustomerExecutor(const QString& customer);
-  // Fills shortPositionLimits_; false when the customer has none.
+  // Fills shortPositionLimits_; false (and no limits) when they could not
+  // be read to the end.
   bool LoadShortPositionSizeLimits(const QString& customer);
   // Forwarding of executions to the customer's executor.
   void StartForwardingThread();           // OnInitDialog step 15
@@ -384,6 +397,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   // ---------------------------------------------------------------------
   // For tests and the scripted smoke run: the controls and the state.
 
+  // The window's template size in this font, grown to what its controls
+  // need: the size of a first start.
+  QSize DefaultWindowSize() const;
+
   CKXExecutorOrderManager* Manager() const { return manager_.get(); }
   // An order manager exists and its configuration server is up.
   bool IsConnected() const;
@@ -406,6 +423,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
   CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
   const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
+  // Puts in the short position size limits (symbol -> shares) as the back
+  // office's load at a customer's selection does.
+  void SetShortPositionSizeLimits(std::map<std::string, std::int32_t> limits) {
+    shortPositionLimits_ = std::move(limits);
+  }
 
  protected:
   bool event(QEvent* event) override;
@@ -419,6 +441,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
  private:
   // ---- construction and layout (main_window.cpp, main_window_layout.cpp)
   void CreateControls();
+  void CreateOrderEntryControls();
+  // ---- window placement (window_placement.cpp)
+  void RestoreWindowPlacement();
+  void SaveWindowPlacement() const;
   void ConnectControls();
   void SetUpListColumns();
   void ReadStartSettings();
@@ -427,6 +453,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void OnAutoRefreshTimer();
   bool FilterSymbolEditKey(QKeyEvent* event);
   bool FilterCustomerComboKey(QKeyEvent* event);
+  bool ForwardCustomerDropDownKey(QObject* receiver, QKeyEvent* event);
   bool IsCustomerComboEdit(QObject* receiver) const;
   void KillSessionTimers();
   void DeleteOrderManager();
@@ -434,6 +461,13 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
 
   // ---- login and session (login_session.cpp)
   void OnLoginFailedContinuation();
+  // Whether the configuration server answered the failed login (its
+  // answer waits among the held messages), rather than being out of reach.
+  bool LoginAnsweredByServer() const;
+  // After a failed login the login dialog comes back, once.
+  void OfferLoginAgain();
+  // The caption's not-logged-in form and a line that says how to log in.
+  void ShowLoggedOut();
   void OnLoginSucceededContinuation();
   void ReadPerUserSettings();
   void ShowLoginUnderWay(bool underWay);
@@ -472,6 +506,15 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void ReportFeeFailure() override;
   // DB_ApplyBrokerAssistFee on the main database.
   bool ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee);
+
+  // ---- databases (databases.cpp)
+  // Opens the record with the database login; false (with the reason in
+  // the session log) when it did not connect.
+  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
+  // Runs a database call on a thread of its own while the window goes on
+  // painting and running its timers; engine events wait meanwhile and are
+  // handled after the caller is done, so results come in their order.
+  int RunDatabaseCall(const std::function<int()>& call);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -538,6 +581,11 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   std::set<QString> sideNames_;  // ascending ordinal order
   std::set<std::string> advisedPendingSymbols_;
   std::map<std::string, std::int32_t> shortPositionLimits_;
+  // The executor address of each customer looked up in this session (empty:
+  // offline); forwarding sends each execution to its order's customer.
+  std::map<QString, QString> customerExecutors_;
+  std::uint16_t customerExecutorPort_ = 11150;
+  std::uint32_t customerExecutorTimeoutMs_ = 3000;
 
 
   // Views.
@@ -552,15 +600,18 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   platform::ui::WindowTimers* timers_ = nullptr;
   int executionsSinceRefresh_ = 0;
 
-  // Forwarding queues, guarded by queueMutex_ (UI and forwarding threads).
+  // The forwarding thread and its queue of (executor address, line).
+  std::unique_ptr<backoffice::CustomerExecutorForwarder> forwarder_;
+  // Guards the log lines the forwarding thread queues, and the order
+  // manager it writes its session log lines into (callbackManager_).
   std::mutex queueMutex_;
-  std::vector<std::pair<QString, QString>> forwardQueue_;  // (executor address, message)
   std::vector<std::pair<QString, ColorRef>> queuedLogLines_;
 
   // Engine waits.
   int engineWaits_ = 0;
   bool releasingHeld_ = false;
   bool closePending_ = false;
+  bool loginOfferPosted_ = false;
   std::deque<desk::HeldWindowMessage> heldMessages_;
   std::thread loginWait_;
 
@@ -642,6 +693,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void ShowGoodTillCancelledTimeInForce(bool goodTillCancelled);
   void FillOrderTypeList(const QString& symbol);
   void SelectOrInsertQuantityText();
+  void RefillQuantityListKeepingText(const QString& symbol);
   void RemoveLeftoverFirstQuantity();
   void ApplyOrderDefaultsTo(const QString& symbol, const std::optional<PositionSummary>& position);
   void FillMarketListFor(const QString& symbol, const std::optional<PositionSummary>& position);

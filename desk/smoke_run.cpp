@@ -5,7 +5,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QPushButton>
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,12 +16,14 @@
 #include "controls/list_ctrl_ex.h"
 #include "desk/qord_dlg.h"
 #include "dialogs/login_dlg.h"
+#include "dialogs/order_confirm_dlg.h"
 #include "ui/combo_search.h"
 
 namespace desk {
 namespace {
 
 constexpr int kPollMs = 100;
+constexpr int kOrderQuantity = 100;
 
 QString Environment(const char* name, const char* fallback) {
   const char* value = std::getenv(name);
@@ -38,10 +42,13 @@ std::unique_ptr<SmokeRun> SmokeRun::FromEnvironment(CQORDDlg& window) {
   bool ok = false;
   int timeoutMs = Environment("QORD_SMOKE_TIMEOUT_MS", "30000").toInt(&ok);
   if (!ok || timeoutMs <= 0) timeoutMs = 30000;
-  return std::make_unique<SmokeRun>(window, Environment("QORD_SMOKE_LOGIN", "DEMO"),
-                                    Environment("QORD_SMOKE_PASSWORD", "demo1234"),
-                                    Environment("QORD_SMOKE_CUSTOMER", "C1001"), Environment("QORD_SMOKE_SYMBOL", "AAPL"),
-                                    Environment("QORD_SMOKE_SHOT", ""), timeoutMs);
+  auto run = std::make_unique<SmokeRun>(window, Environment("QORD_SMOKE_LOGIN", "DEMO"),
+                                        Environment("QORD_SMOKE_PASSWORD", "demo1234"),
+                                        Environment("QORD_SMOKE_CUSTOMER", "C1001"),
+                                        Environment("QORD_SMOKE_SYMBOL", "AAPL"), Environment("QORD_SMOKE_SHOT", ""),
+                                        timeoutMs);
+  if (Environment("QORD_SMOKE_UNTIL", "") == QStringLiteral("login")) run->StopAtLoginDialog();
+  return run;
 }
 
 SmokeRun::SmokeRun(CQORDDlg& window, QString login, QString password, QString customer, QString symbol,
@@ -66,7 +73,11 @@ void SmokeRun::Poll() {
   }
   switch (step_) {
     case Step::Login:
-      if (AnswerLoginDialog()) step_ = Step::Customer;
+      if (stopAtLoginDialog_) {
+        CancelLoginDialog();
+      } else if (AnswerLoginDialog()) {
+        step_ = Step::Customer;
+      }
       break;
     case Step::Customer:
       if (SelectCustomer()) step_ = Step::Positions;
@@ -78,7 +89,14 @@ void SmokeRun::Poll() {
       if (EnterSymbol()) step_ = Step::Quote;
       break;
     case Step::Quote:
-      if (QuoteShown()) Finish(true, QString());
+      if (QuoteShown()) step_ = Step::Order;
+      break;
+    case Step::Order:
+      if (SendOrder()) step_ = Step::Fill;
+      break;
+    case Step::Fill:
+      AnswerModal();
+      if (PositionQuantity() == quantityBefore_ + kOrderQuantity) Finish(true, QString());
       break;
     case Step::Done:
       break;
@@ -94,6 +112,19 @@ bool SmokeRun::AnswerLoginDialog() {
   loginEdit->setText(login_);
   passwordEdit->setText(password_);
   dialog->accept();
+  return true;
+}
+
+bool SmokeRun::CancelLoginDialog() {
+  auto* dialog = qobject_cast<CLoginDlg*>(QApplication::activeModalWidget());
+  if (dialog == nullptr || !dialog->isVisible()) return false;
+  step_ = Step::Done;
+  poll_.stop();
+  result_ = 0;
+  std::printf("smoke: login dialog shown: %s\n", qPrintable(dialog->windowTitle()));
+  std::fflush(stdout);
+  // A cancelled login at start ends the program.
+  dialog->reject();
   return true;
 }
 
@@ -128,6 +159,39 @@ bool SmokeRun::QuoteShown() const {
          !LabelText(window_, idc::kBid).isEmpty() && !LabelText(window_, idc::kAsk).isEmpty();
 }
 
+int SmokeRun::PositionQuantity() const {
+  const CListCtrlEx& positions = *window_.PositionsList();
+  for (int row = 0; row < positions.GetItemCount(); ++row) {
+    if (positions.GetCellText(row, 0) == symbol_) return positions.GetCellText(row, 1).toInt();
+  }
+  return 0;
+}
+
+// A market buy of 100 from the form; the press comes from the event loop,
+// so the card's own loop does not run inside this poll.
+bool SmokeRun::SendOrder() {
+  auto* send = window_.findChild<QPushButton*>(ControlName(idc::kSendOrder));
+  auto* quantity = window_.findChild<QComboBox*>(ControlName(idc::kQuantity));
+  auto* side = window_.findChild<QComboBox*>(ControlName(idc::kSide));
+  if (send == nullptr || quantity == nullptr || side == nullptr || !send->isEnabled()) return false;
+  quantityBefore_ = PositionQuantity();
+  side->setCurrentIndex(side->findText(QStringLiteral("Buy")));
+  quantity->setEditText(QString::number(kOrderQuantity));
+  QTimer::singleShot(0, send, &QPushButton::click);
+  return true;
+}
+
+void SmokeRun::AnswerModal() {
+  QWidget* modal = QApplication::activeModalWidget();
+  if (auto* card = qobject_cast<COrderConfirmDlg*>(modal)) {
+    card->accept();
+  } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+    QAbstractButton* yes = box->button(QMessageBox::Yes);
+    if (yes == nullptr) yes = box->button(QMessageBox::Ok);
+    if (yes != nullptr) yes->click();
+  }
+}
+
 void SmokeRun::Finish(bool ok, const QString& why) {
   step_ = Step::Done;
   poll_.stop();
@@ -137,9 +201,10 @@ void SmokeRun::Finish(bool ok, const QString& why) {
     result_ = 1;
   }
   if (ok) {
-    std::printf("smoke: ok customer=%s positions=%d symbol=%s bid=%s ask=%s\n", qPrintable(window_.CurrentCustomer()),
-                window_.PositionsList()->GetItemCount(), qPrintable(window_.CurrentSymbol()),
-                qPrintable(LabelText(window_, idc::kBid)), qPrintable(LabelText(window_, idc::kAsk)));
+    std::printf("smoke: ok customer=%s positions=%d symbol=%s bid=%s ask=%s position=%d (was %d)\n",
+                qPrintable(window_.CurrentCustomer()), window_.PositionsList()->GetItemCount(),
+                qPrintable(window_.CurrentSymbol()), qPrintable(LabelText(window_, idc::kBid)),
+                qPrintable(LabelText(window_, idc::kAsk)), PositionQuantity(), quantityBefore_);
   } else {
     std::printf("smoke: failed (%s); the log panel:\n", qPrintable(why));
     const CColoredListBox& log = *window_.LogPanel();

@@ -1,13 +1,18 @@
 #pragma once
 // The scripted run of the desk (QORD_SMOKE=1): logs in through the login
 // dialog, selects a customer, enters a symbol, waits until the window shows
-// the customer's positions and the symbol's quote, saves a picture of the
-// window and ends the program with 0 (or 1 when something did not show in
-// time). The environment names the inputs:
+// the customer's positions and the symbol's quote, sends one order from the
+// form (answering the confirmation card and any question with Yes), waits
+// until its fill shows in the positions list, saves a picture of the window
+// and ends the program with 0 (or 1 when something did not show in time).
+// The environment names the inputs:
 //   QORD_SMOKE_LOGIN, QORD_SMOKE_PASSWORD   (DEMO, demo1234)
 //   QORD_SMOKE_CUSTOMER, QORD_SMOKE_SYMBOL  (C1001, AAPL)
 //   QORD_SMOKE_SHOT                         (the PNG to write; none when unset)
 //   QORD_SMOKE_TIMEOUT_MS                   (30000)
+//   QORD_SMOKE_UNTIL=login                  only until the login dialog shows:
+//                                           it is cancelled and the program
+//                                           ends with 0 (an installation check)
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -30,15 +35,22 @@ class SmokeRun : public QObject {
 
   // 0 when everything showed, else 1.
   int Result() const { return result_; }
+  // The run ends once the login dialog has shown, cancelling it.
+  void StopAtLoginDialog() { stopAtLoginDialog_ = true; }
 
  private:
-  enum class Step { Login, Customer, Positions, Symbol, Quote, Done };
+  enum class Step { Login, Customer, Positions, Symbol, Quote, Order, Fill, Done };
 
   void Poll();
   bool AnswerLoginDialog();
+  bool CancelLoginDialog();
   bool SelectCustomer();
   bool EnterSymbol();
   bool QuoteShown() const;
+  bool SendOrder();
+  // Answers the confirmation card and message boxes with Yes.
+  void AnswerModal();
+  int PositionQuantity() const;
   void Finish(bool ok, const QString& why);
 
   CQORDDlg& window_;
@@ -49,7 +61,9 @@ class SmokeRun : public QObject {
   const QString shotPath_;
   const int timeoutMs_;
   Step step_ = Step::Login;
+  bool stopAtLoginDialog_ = false;
   int result_ = 1;
+  int quantityBefore_ = 0;
   QTimer poll_;
   QElapsedTimer clock_;
 };

@@ -111,11 +111,10 @@ void CExecutionBlotterDlg::AddExecution(const QString& customer, const QString& 
                                         std::int32_t quantity, char side, const QString& symbol,
                                         const QString& price, const QString& network, const QString& contra,
                                         std::int32_t accountType, char solicited) {
-  const int row = list_->InsertItem(list_->GetItemCount(), customer);
-  const QString cells[] = {time, execSeq, QString::number(quantity), SideName(side), symbol, price, network, contra,
-                           SolicitedName(solicited), AccountTypeName(accountType)};
-  int column = kTime;
-  for (const QString& cell : cells) list_->SetCellText(row, column++, cell);
+  const int row = list_->InsertItemWithTexts(
+      list_->GetItemCount(), {customer, time, execSeq, QString::number(quantity), SideName(side), symbol, price,
+                              network, contra, SolicitedName(solicited), AccountTypeName(accountType)});
+  rowsOfExecSeq_[execSeq].push_back(row);
 }
 
 void CExecutionBlotterDlg::ApplyFee(const QString& execSeq, const QString& fee) {
@@ -123,8 +122,9 @@ void CExecutionBlotterDlg::ApplyFee(const QString& execSeq, const QString& fee) 
   const QByteArray feeBytes = fee.toLatin1();
   const bool zero = links::ReadDecimal(std::string_view(feeBytes.constData(), feeBytes.size())) == 0.0;
   int feeRow = -1;
-  for (int row = 0; row < list_->GetItemCount(); ++row) {
-    if (list_->GetCellText(row, kExecSeq) != execSeq) continue;
+  const auto rows = rowsOfExecSeq_.constFind(execSeq);
+  if (rows == rowsOfExecSeq_.cend()) return;
+  for (const int row : *rows) {
     if (feeRow >= 0) {
       list_->SetCellText(row, kFee, kSharedFee);
       list_->SetRowData(row, static_cast<controls::RowData>(feeRow));
@@ -138,7 +138,10 @@ void CExecutionBlotterDlg::ApplyFee(const QString& execSeq, const QString& fee) 
   }
 }
 
-void CExecutionBlotterDlg::ClearRows() { list_->DeleteAllItems(); }
+void CExecutionBlotterDlg::ClearRows() {
+  list_->DeleteAllItems();
+  rowsOfExecSeq_.clear();
+}
 
 QString CExecutionBlotterDlg::RowFeeText(int row) const {
   QString fee = list_->GetCellText(row, kFee);

@@ -6,8 +6,11 @@
 // OK and the close box only hide it.
 #include <QString>
 
+#include <QHash>
+
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "dialogs/qord_dialog.h"
 
@@ -81,5 +84,8 @@ class CExecutionBlotterDlg : public CQordDialog {
 
   ExecutionBlotterOwner* owner_ = nullptr;
   QString loginId_;
+  // The rows of each exec seq, top to bottom (rows are only ever appended
+  // or all cleared), so a fee finds its rows without walking the list.
+  QHash<QString, std::vector<int>> rowsOfExecSeq_;
   CListCtrlEx* list_ = nullptr;
 };

@@ -3,10 +3,14 @@
 #include <QDialogButtonBox>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLayout>
 #include <QPushButton>
+#include <QScreen>
 
 #include "ui/message_box.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -45,6 +49,22 @@ void CQordDialog::ApplyTemplateSize() {
     size = size.expandedTo(layout()->minimumSize());
   }
   setFixedSize(size);
+}
+
+void CQordDialog::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (placed_) return;
+  placed_ = true;
+  const QWidget* owner = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+  const QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const QRect area = screen->availableGeometry();
+  QRect place = frameGeometry();
+  place.moveCenter(owner != nullptr ? owner->frameGeometry().center() : area.center());
+  // Kept whole on the screen where it can be.
+  place.moveLeft(std::max(area.left(), std::min(place.left(), area.right() - place.width())));
+  place.moveTop(std::max(area.top(), std::min(place.top(), area.bottom() - place.height())));
+  move(place.topLeft());
 }
 
 int CQordDialog::DoModal() {

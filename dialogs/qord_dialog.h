@@ -24,6 +24,9 @@ class CQordDialog : public QDialog {
  protected:
   // The dialog's own initialisation, run just before the modal loop.
   virtual void OnInitDialog() {}
+  // The first show centres the dialog on its owner's window (on the
+  // screen when there is none), kept on the owner's screen.
+  void showEvent(QShowEvent* event) override;
 
   CQordDialog(QWidget* parent, const QString& caption, QSize templateDialogUnits);
 
@@ -37,4 +40,5 @@ class CQordDialog : public QDialog {
 
  private:
   QSize templateDialogUnits_;
+  bool placed_ = false;
 };

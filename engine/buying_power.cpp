@@ -345,33 +345,72 @@ void AddRequirement(const CKXExecutorOrderManagerImpl& m, const RequirementItem&
   }
 }
 
+// One symbol's figures of the positions book: its open position exposure
+// (today's lots that count, each valued at its own price) for each choice
+// of accounts, and its net position (the sum of its lots).
+struct SymbolFigures {
+  double exposure[2] = {0, 0};  // by allAccounts
+  std::int64_t net = 0;
+};
+
+SymbolFigures FiguresOfSymbol(const std::string& symbol, const OpenPositionsMap::Lots& lots) {
+  SymbolFigures figures;
+  // The symbol is tested only when it has a lot that counts: most of a
+  // book is overnight lots.
+  std::optional<bool> excluded;
+  for (const PositionLot& lot : lots) {
+    figures.net += lot.quantity;
+    if (lot.overnight != 0) continue;
+    if (!excluded) excluded = IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str());
+    if (*excluded) continue;
+    const double value = static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
+    figures.exposure[1] += value;
+    if (lot.cashAccount == 0) figures.exposure[0] += value;
+  }
+  return figures;
+}
+
+using SymbolFiguresMap = std::map<std::string, SymbolFigures, std::less<>>;
+
 // The covering rule of the live order exposure. Per symbol with net
 // position N (the sum of its lots), `consumed` is how much of N earlier live
 // orders of one walk already covered. Symbols whose lots net to 0 cover
 // nothing.
 //
-// The nets are read from the book once per book version. Only an order that
-// can reduce a position (a buy while some position is short, a sale while
-// some is long) needs its symbol's net: the first such order of a version
-// puts the nets in an open-addressed hash, so a walk costs at most one probe
-// per live order, whatever the number of symbols. The symbols are the
-// book's own keys, which stay while the version does.
+// The nets sit in an open-addressed hash, so a walk costs at most one probe
+// per live order that can reduce a position (a buy while some position is
+// short, a sale while some is long), whatever the number of symbols. A net
+// that changes is updated in place; a symbol that gains or loses its net
+// makes the index be built again. The symbols are the keys of the figures
+// by symbol, which stay until those are built again.
 class NetPositionIndex {
  public:
-  // Reads the nets again when the book has changed since the last walk.
-  void Refresh(const OpenPositionsMap& book) {
-    if (version_ == book.Version()) return;
-    version_ = book.Version();
-    nets_.clear();
-    mask_ = 0;
-    hasShort_ = hasLong_ = false;
-    for (const auto& [symbol, lots] : book) {
-      std::int64_t net = 0;
-      for (const PositionLot& lot : lots) net += lot.quantity;
-      if (net == 0) continue;
-      nets_.push_back(Entry{symbol, net, 0, 0});
-      (net < 0 ? hasShort_ : hasLong_) = true;
+  void Rebuild(const SymbolFiguresMap& symbols) {
+    std::size_t withNet = 0;
+    for (const auto& entry : symbols) withNet += entry.second.net != 0 ? 1 : 0;
+    std::size_t capacity = kMinimumCapacity;
+    while (capacity < 2 * withNet) capacity *= 2;
+    slots_.assign(capacity, Entry{});
+    mask_ = capacity - 1;
+    shorts_ = longs_ = 0;
+    for (const auto& [symbol, figures] : symbols) {
+      if (figures.net == 0) continue;
+      *Slot(symbol) = Entry{symbol, figures.net, 0, 0};
+      ++(figures.net < 0 ? shorts_ : longs_);
     }
+  }
+
+  // A symbol's net is now `net`; false when the index must be built again
+  // (the symbol gains or loses its net).
+  bool Update(std::string_view symbol, std::int64_t net) {
+    if (mask_ == 0) return false;
+    Entry* entry = Slot(symbol);
+    if (entry->symbol.data() == nullptr) return net == 0;
+    if (net == 0) return false;
+    --(entry->net < 0 ? shorts_ : longs_);
+    ++(net < 0 ? shorts_ : longs_);
+    entry->net = net;
+    return true;
   }
 
   // A new walk of the live list: nothing is consumed yet.
@@ -380,8 +419,7 @@ class NetPositionIndex {
   // Exposed shares of a live order of `signedShares` (positive for a buy).
   std::int64_t ExposedShares(const char* symbol, std::int64_t signedShares) {
     const std::int64_t shares = std::llabs(signedShares);
-    if (!(signedShares > 0 ? hasShort_ : hasLong_)) return shares;
-    if (mask_ == 0) Index();
+    if ((signedShares > 0 ? shorts_ : longs_) == 0) return shares;
     Entry* entry = Slot(symbol);
     if (entry->symbol.data() == nullptr) return shares;
     if (entry->walk != walk_) {
@@ -411,14 +449,6 @@ class NetPositionIndex {
   };
   static constexpr std::size_t kMinimumCapacity = 16;
 
-  void Index() {
-    std::size_t capacity = kMinimumCapacity;
-    while (capacity < 2 * nets_.size()) capacity *= 2;
-    slots_.assign(capacity, Entry{});
-    mask_ = capacity - 1;
-    for (const Entry& entry : nets_) *Slot(entry.symbol) = entry;
-  }
-
   static std::size_t Hash(std::string_view symbol) {
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (const char c : symbol) hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ull;
@@ -434,46 +464,66 @@ class NetPositionIndex {
     }
   }
 
-  std::uint64_t version_ = 0;  // book versions start at 1
-  std::vector<Entry> nets_;
   std::vector<Entry> slots_;
-  std::size_t mask_ = 0;  // 0 until indexed
-  bool hasShort_ = false;
-  bool hasLong_ = false;
+  std::size_t mask_ = 0;  // 0 until built
+  std::size_t shorts_ = 0;
+  std::size_t longs_ = 0;
   std::uint64_t walk_ = 0;
 };
-
-// The open position exposure of a book: today's lots that count, each
-// valued at its own price.
-double SumOpenPositionExposure(const OpenPositionsMap& book, bool allAccounts) {
-  double sum = 0;
-  for (const auto& [symbol, lots] : book) {
-    // The symbol is tested only when it has a lot that counts: most of a
-    // book is overnight lots.
-    std::optional<bool> excluded;
-    for (const PositionLot& lot : lots) {
-      if (lot.overnight != 0 || (!allAccounts && lot.cashAccount != 0)) continue;
-      if (!excluded) excluded = IsFutures(symbol.c_str()) || IsTestSymbol(symbol.c_str());
-      if (*excluded) break;
-      sum += static_cast<double>(std::llabs(lot.quantity)) * DecimalValue(lot.price);
-    }
-  }
-  return sum;
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------
 
-// Figures derived from the positions book alone: the open position exposure
-// for each choice of accounts, and the net positions of the covering rule.
+// Figures derived from the positions book alone, kept by symbol and read
+// again only for the symbols the book names as changed: the open position
+// exposure for each choice of accounts, and the net positions of the
+// covering rule. The totals move by each symbol's change; they are summed
+// afresh from the symbols now and then, so rounding never builds up.
 struct CKXExecutorOrderManagerImpl::BookFigures {
-  struct Exposure {
-    std::uint64_t version = 0;  // book versions start at 1
-    double sum = 0;
-  };
-  Exposure openExposure[2];  // by allAccounts
+  static constexpr std::size_t kUpdatesBetweenRebuilds = 65536;
+
+  void Refresh(const OpenPositionsMap& book) {
+    if (version == book.Version()) return;
+    version = book.Version();
+    book.TakeChanges(changes);
+    if (changes.all || updates >= kUpdatesBetweenRebuilds) {
+      Rebuild(book);
+      return;
+    }
+    bool reindex = false;
+    for (const std::string& symbol : changes.symbols) {
+      const auto lots = book.find(symbol);
+      const SymbolFigures now = lots == book.end() ? SymbolFigures{} : FiguresOfSymbol(symbol, lots->second);
+      const auto entry = symbols.try_emplace(symbol).first;
+      SymbolFigures& was = entry->second;
+      for (int k = 0; k < 2; ++k) openExposure[k] += now.exposure[k] - was.exposure[k];
+      const bool netMoved = now.net != was.net;
+      was = now;
+      if (netMoved && !nets.Update(entry->first, now.net)) reindex = true;
+      ++updates;
+    }
+    if (reindex) nets.Rebuild(symbols);
+  }
+
+  void Rebuild(const OpenPositionsMap& book) {
+    symbols.clear();
+    openExposure[0] = openExposure[1] = 0;
+    for (const auto& [symbol, lots] : book) {
+      const SymbolFigures figures = FiguresOfSymbol(symbol, lots);
+      for (int k = 0; k < 2; ++k) openExposure[k] += figures.exposure[k];
+      symbols.emplace(symbol, figures);
+    }
+    nets.Rebuild(symbols);
+    updates = 0;
+  }
+
+  std::uint64_t version = 0;  // book versions start at 1
+  double openExposure[2] = {0, 0};  // by allAccounts
+  SymbolFiguresMap symbols;
   NetPositionIndex nets;
+  std::size_t updates = 0;  // symbols read again since the last rebuild
+  OpenPositionsMap::Changes changes;  // kept for its room
 };
 
 namespace {
@@ -505,10 +555,9 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
   platform::LockGuard lock(positionsLock_);
   buyingPower_ = buyingPowerBase_;
   floatingBuyingPower_ = floatingBuyingPowerBase_;
-  const OpenPositionsMap& book = openPositions_;
-  BookFigures::Exposure& kept = FiguresOf(*this).openExposure[allAccounts ? 1 : 0];
-  if (kept.version != book.Version()) kept = {book.Version(), SumOpenPositionExposure(book, allAccounts)};
-  return kept.sum;
+  BookFigures& figures = FiguresOf(*this);
+  figures.Refresh(openPositions_);
+  return figures.openExposure[allAccounts ? 1 : 0];
 }
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
@@ -526,8 +575,9 @@ std::optional<double> CKXExecutorOrderManagerImpl::LiveOrderExposure(LiveOrderVi
   platform::LockGuard positions(positionsLock_);
   platform::LockGuard live(liveListLock_);
   if (liveOrders_.empty()) return 0;
-  NetPositionIndex& covers = FiguresOf(*this).nets;
-  covers.Refresh(openPositions_);
+  BookFigures& figures = FiguresOf(*this);
+  figures.Refresh(openPositions_);
+  NetPositionIndex& covers = figures.nets;
   covers.BeginWalk();
   double sum = 0;
   const bool complete = live_walk::Walk(liveOrders_, [&covers, &sum, &visitor](const OrderRef& order) {

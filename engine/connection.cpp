@@ -9,6 +9,8 @@
 // under it: each operation copies the pointer it needs and uses the copy.
 // A link is destroyed only on a thread other than its own (its destructor
 // joins its threads), and never while a manager lock is held.
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +25,14 @@
 namespace {
 
 using platform::CopyCut;
+using platform::WipeBytes;
 
 constexpr std::size_t kMaxLoginId = 7;
 constexpr std::size_t kMaxExecutorPassword = 10;
 constexpr std::size_t kMaxExecutorId = 15;
 constexpr char kQuoteLinkDroppedCode = 4;
+constexpr int kPasswordChanged = 40;
+
 
 }  // namespace
 
@@ -67,7 +72,9 @@ int CKXExecutorOrderManagerImpl::ConnectExecutor(bool reuse) {
 
   char address[48];
   std::snprintf(address, sizeof address, "%s %d", executorAddress_, static_cast<int>(executorPort_));
-  if (link->Connect(address, handle_, loginId_, executorLogonPassword_, orderSourceCode_, kVersionText)) {
+  LogonPassword password;
+  CopyExecutorLogonPassword(password);
+  if (link->Connect(address, handle_, loginId_, password.text, orderSourceCode_, kVersionText)) {
     if (const std::shared_ptr<IConfigServerLink> config = ConfigServerLink()) {
       const std::string notice = std::string("C|") + loginId_ + "|E|" + executorAddress_ + "@";
       config->SendMsg(notice.c_str(), true);
@@ -103,7 +110,19 @@ void CKXExecutorOrderManagerImpl::SetLoginId(const char* loginId) {
 }
 
 void CKXExecutorOrderManagerImpl::SetExecutorLogonPassword(const char* password) {
+  std::lock_guard links(linksMutex_);
+  WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
   CopyCut(executorLogonPassword_, password, kMaxExecutorPassword);
+}
+
+void CKXExecutorOrderManagerImpl::CopyExecutorLogonPassword(LogonPassword& copy) const {
+  std::lock_guard links(linksMutex_);
+  std::memcpy(copy.text, executorLogonPassword_, sizeof copy.text);
+}
+
+void CKXExecutorOrderManagerImpl::ForgetExecutorLogonPassword() {
+  std::lock_guard links(linksMutex_);
+  WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
 }
 
 void CKXExecutorOrderManagerImpl::SetExecutorAddress(const char* address, std::uint32_t port) {
@@ -137,10 +156,14 @@ void CKXExecutorOrderManagerImpl::DisconnectExecutor() {
 
 // Runs on the dropped link's own receive thread: the link is closed and set
 // aside here, and destroyed later by its owner on another thread.
-void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
-  canSendOrders_ = false;
+void CKXExecutorOrderManagerImpl::OnExecutorDropped(const IExecutorLink* dropped) {
   const std::shared_ptr<IExecutorLink> link = ExecutorLink();
-  if (link) link->Close();
+  if (dropped == nullptr || link.get() != dropped) {
+    WriteLog("Executor Socket Dropped: Not The Current Link, Ignored", 'E', 'W');
+    return;
+  }
+  canSendOrders_ = false;
+  link->Close();
   if (!stoppingLinks_) {
     OrderEventInfo event = MakeEmptyEvent();
     SetEventText(event, "Executor Socket Dropped.");
@@ -148,15 +171,22 @@ void CKXExecutorOrderManagerImpl::OnExecutorDropped() {
     RaiseCallback(callback_kind::kLinkDropped, nullptr, &event);
   }
   std::lock_guard links(linksMutex_);
-  if (link && executorLink_ == link) {
+  if (executorLink_ == link) {
     retiredExecutorLinks_.push_back(std::move(executorLink_));
     executorLink_.reset();
   }
 }
 
+// A changed password of the logged-in user is the one the next executor and
+// quote server logons of the session carry.
 int CKXExecutorOrderManagerImpl::ChangePassword(const char* user, const char* oldPassword, const char* newPassword) {
   const std::shared_ptr<IConfigServerLink> link = ConfigServerLink();
-  return link ? link->ChangePassword(user, oldPassword, newPassword) : -1;
+  if (!link) return -1;
+  const int result = link->ChangePassword(user, oldPassword, newPassword);
+  if (result == kPasswordChanged && user != nullptr && newPassword != nullptr && strcasecmp(user, loginId_) == 0) {
+    SetExecutorLogonPassword(newPassword);
+  }
+  return result;
 }
 
 void CKXExecutorOrderManagerImpl::OnQuoteLinkReady() {

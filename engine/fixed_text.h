@@ -25,4 +25,10 @@ void CopyCut(char (&field)[N], std::string_view text) {
   field[length] = '\0';
 }
 
+// Overwrites a secret's bytes in a way the compiler keeps.
+inline void WipeBytes(char* bytes, std::size_t size) {
+  volatile char* target = bytes;
+  for (std::size_t i = 0; i < size; ++i) target[i] = '\0';
+}
+
 }  // namespace platform

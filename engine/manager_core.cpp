@@ -55,8 +55,7 @@ CKXExecutorOrderManagerImpl::~CKXExecutorOrderManagerImpl() {
   ReleaseOrdersAtTeardown();
   FlushPositionAndOrderLists(false);
   log_.Close();
-  volatile char* secret = executorLogonPassword_;
-  for (std::size_t i = 0; i < sizeof executorLogonPassword_; ++i) secret[i] = '\0';
+  platform::WipeBytes(executorLogonPassword_, sizeof executorLogonPassword_);
 }
 
 // Orders that someone else still holds (a snapshot chain the desk has not

@@ -44,6 +44,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/fixed_text.h"
 #include "engine/link_interfaces.h"
 #include "engine/manager_records.h"
 #include "engine/open_positions_map.h"
@@ -182,11 +183,25 @@ class CKXExecutorOrderManagerImpl {
   int ConnectExecutor(bool reuse);
   void SetLoginId(const char* loginId);  // stores it in upper case
   const char* GetLoginId() const { return loginId_; }
+  // The password the executor and quote server logons carry: kept at the
+  // configuration server login and after a password change, read by the
+  // connection steps on the configuration server's thread (links lock).
+  struct LogonPassword {
+    LogonPassword() = default;
+    LogonPassword(const LogonPassword&) = delete;
+    LogonPassword& operator=(const LogonPassword&) = delete;
+    ~LogonPassword() { platform::WipeBytes(text, sizeof text); }
+    char text[11] = "";
+  };
   void SetExecutorLogonPassword(const char* password);
+  void CopyExecutorLogonPassword(LogonPassword& copy) const;
+  void ForgetExecutorLogonPassword();
   void SetExecutorAddress(const char* address, std::uint32_t port);
   bool IsExecutorConnected() const;
   void DisconnectExecutor();
-  void OnExecutorDropped();
+  // Reported by the executor link on its own receive thread; a drop of a
+  // link that is no longer the current one is logged and ignored.
+  void OnExecutorDropped(const IExecutorLink* dropped);
   bool IsConfigServerUp() const;
   std::shared_ptr<IExecutorLink> ExecutorLink() const;
   std::shared_ptr<IConfigServerLink> ConfigServerLink() const;
@@ -278,7 +293,7 @@ class CKXExecutorOrderManagerImpl {
   char brokerName_[32] = "";
   char orderSourceCode_[4] = "AT";
   char loginId_[8] = "";  // upper case, up to 6 characters (set before links start)
-  char executorLogonPassword_[11] = "";
+  char executorLogonPassword_[11] = "";  // links lock
   std::map<std::string, CustomerRecord, std::less<>> customers_;  // orderMap lock
   char selectedAccount_[7] = "";
   char customerCode_ = 'A';

@@ -256,7 +256,12 @@ class OrderSendingSteps {
       if (!quotesReady) text += "A";
     }
     if (m_.autoTradingApproved_.load() == 0) text += " ATF";
-    return RejectAndClose(text.c_str(), order_.GetQuantity());
+    if (type_ != kCancel) return RejectAndClose(text.c_str(), order_.GetQuantity());
+    // The order a refused cancel names is still working at the executor:
+    // it stays as it was, in the exposure and the buying power.
+    LogReject(text.c_str());
+    Notify(RejectEvent(text.c_str(), 'J', order_.GetQuantity(), order_.GetRemaining()));
+    return false;
   }
 
   // The manager must hold this very object under the order's client id.
@@ -573,6 +578,8 @@ class OrderSendingSteps {
 int CKXExecutorOrderManagerImpl::SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity,
                                            int userAcceptedBuyingPower, int skipPendingSellCheck) {
   platform::LockGuard orderState(orderStateLock_);
+  // Every line of the send goes to the file with one write.
+  const SessionLog::Batch lines(log_);
   WriteLog("CKXExecutorOrderManagerImpl::SendOrder called.", 'E', 'S');
   // A null order ("NULL Order Ptr") or one without its record ("NULL Order
   // Impl Ptr") is refused without a callback: there is no order to report.

@@ -49,6 +49,8 @@ void LogCallbackLine(CKXExecutorOrderManagerImpl& m, const CKXAutoTradingOrder& 
 void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTradingOrder* order) {
   if (order == nullptr || !order->HasRecord()) return;
   platform::LockGuard state(orderStateLock_);
+  // Every line of the update goes to the file with one write.
+  const SessionLog::Batch lines(log_);
   try {
     if (ChangesRemaining(event.eventCode)) {
       const std::uint32_t remaining = order->GetRemaining();

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/local_time.h"
 #include "platform/paths.h"
@@ -32,7 +33,49 @@ std::string LogFileName(const std::string& folder, int number, const char* prefi
   return name + date + ".log";
 }
 
+// The lines this thread holds for one log while a batch is open.
+struct ThreadBatch {
+  const SessionLog* log = nullptr;
+  int depth = 0;
+  std::string lines;
+};
+thread_local ThreadBatch threadBatch;
+
 }  // namespace
+
+SessionLog::Batch::Batch(SessionLog& log) {
+  ThreadBatch& batch = threadBatch;
+  if (batch.log != nullptr && batch.log != &log) return;
+  batch.log = &log;
+  ++batch.depth;
+  log_ = &log;
+}
+
+SessionLog::Batch::~Batch() {
+  if (log_ == nullptr) return;
+  ThreadBatch& batch = threadBatch;
+  if (--batch.depth > 0) return;
+  batch.log = nullptr;
+  log_->WriteBatch(batch.lines);
+}
+
+void SessionLog::Emit(std::string_view line) {
+  ThreadBatch& batch = threadBatch;
+  if (batch.log == this) {
+    batch.lines.append(line);
+  } else {
+    file_.Write(line);
+  }
+}
+
+void SessionLog::WriteBatch(std::string& lines) {
+  if (lines.empty()) return;
+  {
+    platform::LockGuard hold(lock_);
+    if (file_.IsOpen()) file_.Write(lines);
+  }
+  lines.clear();
+}
 
 SessionLog::OpenResult SessionLog::Open(const char* logPrefix) {
   platform::LockGuard hold(lock_);
@@ -88,14 +131,14 @@ void SessionLog::Write(const char* text, char category, char level, int length) 
   if (total <= sizeof lineBuffer_) {
     std::memcpy(lineBuffer_ + prefixLength, text, textLength);
     if (addLineFeed) lineBuffer_[total - 1] = '\n';
-    file_.Write(std::string_view(lineBuffer_, total));
+    Emit(std::string_view(lineBuffer_, total));
     return;
   }
   // A line longer than the buffer still reaches the file with one write.
   std::string line(lineBuffer_, prefixLength);
   line.append(text, textLength);
   if (addLineFeed) line += '\n';
-  file_.Write(line);
+  Emit(line);
 }
 
 void SessionLog::WriteFormatV(char category, char level, const char* format, va_list args) {
@@ -114,7 +157,7 @@ void SessionLog::WriteFormatV(char category, char level, const char* format, va_
   if (length <= room) {
     std::size_t total = start + length;
     if (length == 0 || lineBuffer_[total - 1] != '\n') lineBuffer_[total++] = '\n';
-    file_.Write(std::string_view(lineBuffer_, total));
+    Emit(std::string_view(lineBuffer_, total));
     return;
   }
   std::string line(lineBuffer_, start);
@@ -122,10 +165,10 @@ void SessionLog::WriteFormatV(char category, char level, const char* format, va_
   std::vsnprintf(line.data() + start, length + 1, format, args);
   line.resize(start + length);
   if (line.back() != '\n') line += '\n';
-  file_.Write(line);
+  Emit(line);
 }
 
 void SessionLog::WriteRaw(std::string_view line) {
   platform::LockGuard hold(lock_);
-  file_.Write(line);
+  if (file_.IsOpen()) Emit(line);
 }

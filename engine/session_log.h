@@ -2,7 +2,9 @@
 // The session log file: one file per login name and day under
 // <log root>/QORD/<MM_DD_YY>/, every line "<%lums %c%c><%s>" followed by the
 // text. Writes happen under the log lock; each line reaches the file with a
-// single write before the call returns.
+// single write before the call returns. Inside a Batch, the lines a thread
+// writes are kept and reach the file together, with one write, when the
+// outermost batch of the thread ends.
 #include <cstdarg>
 #include <cstdint>
 #include <mutex>
@@ -33,12 +35,32 @@ class SessionLog {
   void WriteRaw(std::string_view line);
   platform::RecursiveLock& Lock() { return lock_; }
 
+  // Holds this thread's lines to this log from its making to its end, for
+  // one write: an operation that logs several lines (a send, a reply)
+  // opens one, and its lines reach the file before it returns. Lines of
+  // other threads go out meanwhile, each whole. Batches nest; a batch
+  // opened while one for another log is open holds nothing.
+  class Batch {
+   public:
+    explicit Batch(SessionLog& log);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+   private:
+    SessionLog* log_ = nullptr;  // null when it holds nothing
+  };
+
  private:
   // A 32-bit tick has at most 10 digits; the time of day text at most 8.
   static constexpr std::size_t kTickDigits = 10;
   static constexpr std::size_t kLongestPrefix = 1 + kTickDigits + 3 + 2 + 2 + 9 + 1;
 
   std::size_t PutPrefix(char category, char level);
+  // One whole line (log lock held): to the file, or to this thread's batch.
+  void Emit(std::string_view line);
+  // Writes what this thread's batch holds.
+  void WriteBatch(std::string& lines);
 
   platform::RecursiveLock lock_;
   platform::AppendFile file_;

@@ -94,7 +94,7 @@ int ConnectConfigServer(CKXExecutorOrderManager& manager, const char* addressAnd
     return 1;
   }
 
-  std::memset(m.executorLogonPassword_, 0, sizeof m.executorLogonPassword_);
+  m.ForgetExecutorLogonPassword();
   m.ReportLoginResult(16, "CfgSvr Con Failed.", static_cast<std::uint32_t>(state));
   m.LogFormat('E', 'J', "CfgSvr Con Failed Reason:%d", state);
   m.ResetConfigServerLinkIf(link);

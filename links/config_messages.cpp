@@ -663,6 +663,8 @@ void ProcessCfgSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text, std::uin
     return;
   }
   if (text == nullptr) return;
+  // The lines one message makes the manager log go out with one write.
+  const SessionLog::Batch lines(m.Log());
   m.WriteLog(text, 'C', 'C');
   try {
     CfgSvrRows::Handle(m, text);

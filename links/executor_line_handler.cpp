@@ -46,6 +46,8 @@ void HandleOrderReply(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& 
 }  // namespace
 
 void HandleExecutorLine(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line) {
+  // The lines one executor line makes the manager log go out with one write.
+  const SessionLog::Batch lines(manager.Log());
   if (!line.toHandle) {
     LogLine(manager, line, 'r');
   } else if (executor_session::IsLogonResponse(line.View())) {

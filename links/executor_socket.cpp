@@ -33,6 +33,8 @@ enum class ConnectState { kIdle, kConnecting, kConnected, kClosed };
 // What the link's threads share with the link object; each thread keeps it
 // alive, so a thread that outlives the object touches nothing freed.
 struct ExecutorLinkState {
+  explicit ExecutorLinkState(const IExecutorLink* link) : self(link) {}
+  const IExecutorLink* const self;  // names the link in its drop report, never used to reach it
   OwnerGate owner;
   platform::TcpClientSocket socket;
   platform::MessageQueue sendQueue;
@@ -210,7 +212,7 @@ void OnReadFailure(ExecutorLinkState& s) {
     s.connected = false;
   }
   s.sendQueue.Quit();
-  if (report) s.owner.With([](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(); });
+  if (report) s.owner.With([&s](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(s.self); });
 }
 
 void ReceiveLoop(ExecutorLinkState& s) {
@@ -253,7 +255,7 @@ void Abandon(ExecutorLinkState& s) {
 
 }  // namespace
 
-CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>()) {}
+CExecutorSocket::CExecutorSocket() : state_(std::make_shared<ExecutorLinkState>(this)) {}
 
 CExecutorSocket::~CExecutorSocket() { StopThreads(); }
 

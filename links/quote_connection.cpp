@@ -18,6 +18,13 @@ namespace {
 
 constexpr char kQuoteFailureCode = 10;
 
+bool ConnectWithLogonPassword(CKXExecutorOrderManagerImpl& m, IQuoteLink& link, const char* address) {
+  CKXExecutorOrderManagerImpl::LogonPassword password;
+  m.CopyExecutorLogonPassword(password);
+  return link.Connect(m.loginId_, password.text, m.orderSourceCode_, CKXExecutorOrderManagerImpl::kVersionText,
+                      address, m.quoteServerPort_) != 0;
+}
+
 // The start-up requests of a link that connected; 1 unless a send failed.
 int StartQuotes(CKXExecutorOrderManagerImpl& m, const std::shared_ptr<IQuoteLink>& link) {
   if (m.ecnTob_) link->RequestEcnList();
@@ -69,8 +76,7 @@ int ConnectQuotes(CKXExecutorOrderManagerImpl& m) {
     link.reset();
   };
 
-  if (!link || !link->Connect(m.loginId_, m.executorLogonPassword_, m.orderSourceCode_,
-                              CKXExecutorOrderManagerImpl::kVersionText, address, m.quoteServerPort_)) {
+  if (!link || !ConnectWithLogonPassword(m, *link, address)) {
     m.canSendOrders_ = false;
     char failure[96];
     std::snprintf(failure, sizeof failure, "QuoteSvr Con Failed: %s%s %u", viaVpn ? "VPN " : "", address,

@@ -111,6 +111,48 @@ std::error_code TcpClientSocket::Connect(std::string_view dottedAddress, std::ui
   return {};
 }
 
+std::error_code TcpClientSocket::ConnectWithin(std::string_view dottedAddress, std::uint16_t port, int timeoutMs,
+                                              int wakeDescriptor) {
+  Close();
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(port);
+  std::uint32_t host = 0;
+  if (!ParseDottedIPv4(dottedAddress, host)) return std::make_error_code(std::errc::invalid_argument);
+  address.sin_addr.s_addr = host;
+
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return LastError();
+  auto fail = [fd](std::error_code error) {
+    ::close(fd);
+    return error;
+  };
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    if (errno != EINPROGRESS && errno != EINTR) return fail(LastError());
+    const auto start = std::chrono::steady_clock::now();
+    for (;;) {
+      pollfd waits[2] = {{fd, POLLOUT, 0}, {wakeDescriptor, POLLIN, 0}};
+      const int ready = poll(waits, wakeDescriptor >= 0 ? 2 : 1, RemainingMs(timeoutMs, start));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready < 0) return fail(LastError());
+      if (ready == 0) return fail(std::make_error_code(std::errc::timed_out));
+      if (wakeDescriptor >= 0 && (waits[1].revents & POLLIN) != 0) {
+        return fail(std::make_error_code(std::errc::operation_canceled));
+      }
+      break;
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) return fail(LastError());
+    if (error != 0) return fail({error, std::system_category()});
+  }
+  // Back to blocking sends, as every other socket of the desk.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return fail(LastError());
+  fd_ = fd;
+  return {};
+}
+
 long TcpClientSocket::SendSome(const void* data, std::size_t length) {
   ssize_t sent;
   do {

@@ -27,6 +27,11 @@ class TcpClientSocket {
   // Connects to a dotted address and port. A host name fails with
   // std::errc::invalid_argument before any socket is made.
   std::error_code Connect(std::string_view dottedAddress, std::uint16_t port);
+  // As Connect, but gives up with std::errc::timed_out after timeoutMs, or
+  // with std::errc::operation_canceled as soon as the wake descriptor (-1:
+  // none) becomes readable.
+  std::error_code ConnectWithin(std::string_view dottedAddress, std::uint16_t port, int timeoutMs,
+                                int wakeDescriptor = -1);
 
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }

@@ -6,3 +6,4 @@ int RunExecutorMode(int argc, char** argv);
 int RunConfigMode(int argc, char** argv);
 int RunQuotesMode(int argc, char** argv);
 int RunAllMode(int argc, char** argv);
+int RunCustomerMode(int argc, char** argv);

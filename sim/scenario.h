@@ -87,7 +87,9 @@ struct ScenarioOption {
   std::string put_call = "CALL";
   std::string strike;
   std::string expiry;  // YYYYMMDD
-  std::string contract = "100";
+  // The contract figure a real server sends for a standard contract: the
+  // desk's option requirement already counts the 100 shares of a contract.
+  std::string contract = "1";
 };
 
 struct ScenarioSymbol {

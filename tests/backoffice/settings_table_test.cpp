@@ -56,6 +56,13 @@ TEST_F(SettingsTableTest, StartOnAnEmptyStoreUsesAndWritesEveryDefault) {
   EXPECT_EQ(RootText(setting::kSqlServerIpReplicate), QStringLiteral("127.0.0.1"));
   EXPECT_EQ(RootText(setting::kSqlServerDbName), QStringLiteral("quandrel"));
   EXPECT_EQ(RootText(setting::kCfgSvrIp), std::nullopt) << "read at login, not at start";
+  EXPECT_EQ(RootText(setting::kDatabaseDriver), QStringLiteral("FreeTDS"));
+  EXPECT_EQ(Number(root, setting::kDatabasePort), 1433u);
+  EXPECT_EQ(Number(root, setting::kDatabaseTimeoutSeconds), 5u);
+  EXPECT_EQ(Number(root, setting::kCustomerExecutorPort), 11150u);
+  EXPECT_EQ(Number(root, setting::kCustomerExecutorTimeoutMs), 3000u);
+  EXPECT_EQ(start.databaseDriver, QStringLiteral("FreeTDS"));
+  EXPECT_EQ(start.customerExecutorPort, 11150u);
 }
 
 TEST_F(SettingsTableTest, StartKeepsStoredValuesThatFit) {

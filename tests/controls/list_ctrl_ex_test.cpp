@@ -130,6 +130,22 @@ TEST_F(PositionsList, RowsGoWhereTheirIndexSays) {
   EXPECT_EQ(noColumns.InsertRow(0, QStringLiteral("A"), 0, 0, 0, 1), -1) << "a row needs a column for its text";
 }
 
+TEST_F(PositionsList, ARowWithItsTextsIsOneInsertion) {
+  QSignalSpy inserted(&list_.Model(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&list_.Model(), &QAbstractItemModel::dataChanged);
+  EXPECT_EQ(list_.InsertItemWithTexts(5, {QStringLiteral("IBM"), QStringLiteral("100")}), 0);
+  // More texts than columns: the extra ones are dropped.
+  EXPECT_EQ(list_.InsertItemWithTexts(0, {"A", "1", "2", "3", "4", "5"}), 0);
+  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(changed.count(), 0);
+  EXPECT_EQ(list_.GetCellText(1, 0), QStringLiteral("IBM"));
+  EXPECT_EQ(list_.GetCellText(1, 1), QStringLiteral("100"));
+  EXPECT_EQ(list_.GetCellText(1, 2), QString());
+  EXPECT_EQ(list_.GetCellText(0, 3), QStringLiteral("3"));
+  EXPECT_EQ(list_.GetRowFlag(1), 1);
+  EXPECT_EQ(list_.InsertItemWithTexts(-1, {"X"}), -1);
+}
+
 TEST_F(PositionsList, SetCellTextTellsWhetherAnythingChanged) {
   AddRow(QStringLiteral("IBM"), QStringLiteral("100"));
   QSignalSpy changed(&list_.Model(), &QAbstractItemModel::dataChanged);

@@ -67,6 +67,8 @@ TEST_P(ListingCodeTest, SymbolGetsTheListsOfItsListing) {
   EXPECT_EQ(Text(idc::kOrderType), QStringLiteral("Market"));
   EXPECT_EQ(Text(idc::kQuantity), c.quantity);
   EXPECT_EQ(Text(idc::kAccount), QStringLiteral("MARGIN"));
+  // The grey account type flag (set by default) keeps the account fixed.
+  EXPECT_FALSE(Enabled(idc::kAccount));
   EXPECT_EQ(Text(idc::kSolicited), QStringLiteral("No"));
   EXPECT_EQ(Text(idc::kTimeInForce), QStringLiteral("Day"));
   EXPECT_EQ(Text(idc::kVisible), QStringLiteral("100"));

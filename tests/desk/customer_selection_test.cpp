@@ -2,6 +2,8 @@
 // customer selected again, the switch to a customer with its positions,
 // P&L and buying power labels, and the texts the window shows for the
 // parts (databases, forwarding) that are not there yet.
+#include <cmath>
+
 #include "panel_test_support.h"
 #include "ui/money.h"
 
@@ -136,6 +138,14 @@ TEST_F(CustomerSelectionTest, BuyingPowerLabelsShowMoneyAndRemainingIsBpLessExpo
   }
   EXPECT_EQ(bp, QStringLiteral("$50,000.00"));
   EXPECT_NE(exposure, QStringLiteral("$0.00"));
+  // C1001's AAPL lot is an overnight one: Exp counts today's lots only.
+  const RequirementFigures today = Impl().PositionRequirement(false);
+  const RequirementFigures allLots = Impl().PositionRequirement(true);
+  const RequirementFigures pending = Impl().PendingRequirement();
+  const double todaysExposure = today.equity + today.options + pending.equity + pending.options;
+  const double allLotsExposure = allLots.equity + allLots.options + pending.equity + pending.options;
+  ASSERT_GT(std::fabs(allLotsExposure - todaysExposure), 1.0);
+  EXPECT_NEAR(static_cast<double>(money(exposure)->TenThousandths()) / 10000.0, todaysExposure, 0.005);
   EXPECT_EQ(*money(bp) - *money(exposure), *money(remaining)) << bp.toStdString() << " " << exposure.toStdString()
                                                               << " " << remaining.toStdString();
 }

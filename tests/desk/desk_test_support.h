@@ -249,6 +249,21 @@ inline void AnswerLogin(QObject* owner, const QString& login, const QString& pas
   });
 }
 
+// Answers the login dialog, then cancels the one a failed login brings
+// back and counts it.
+inline void AnswerLoginThenCancelTheNext(QObject* owner, const QString& login, const QString& password,
+                                         int* reopened) {
+  AnswerNextModal<CLoginDlg>(owner, [owner, login, password, reopened](CLoginDlg& dialog) {
+    dialog.findChild<QLineEdit*>(QStringLiteral("loginIdEdit"))->setText(login);
+    dialog.findChild<QLineEdit*>(QStringLiteral("passwordEdit"))->setText(password);
+    dialog.accept();
+    AnswerNextModal<CLoginDlg>(owner, [reopened](CLoginDlg& again) {
+      ++*reopened;
+      again.reject();
+    });
+  });
+}
+
 inline void CancelNextModal(QObject* owner) {
   AnswerNextModal<QDialog>(owner, [](QDialog& dialog) { dialog.reject(); });
 }
@@ -356,6 +371,13 @@ class DeskFixture : public ::testing::Test {
     window_->OnInitDialog();
     window_->show();
   }
+  // A login that fails: the dialog that comes back is cancelled and counted.
+  void StartFailingWith(const QString& login, const QString& password) {
+    AnswerLoginThenCancelTheNext(Owner(), login, password, &loginReopened_);
+    window_->OnInitDialog();
+    window_->show();
+  }
+  int loginReopened_ = 0;
 
   // Starts and waits until the configuration server's initial download
   // is handled and the customer list arrived.

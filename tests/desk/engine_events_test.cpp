@@ -256,16 +256,24 @@ TEST_F(EngineEventsSessionTest, AdministratorMessagesAreShown) {
   EXPECT_NE(Window().Manager(), nullptr);
 }
 
-TEST_F(EngineEventsSessionTest, AdministratorLogoffStopsTradingButTheWindowStaysLoggedIn) {
+TEST_F(EngineEventsSessionTest, AdministratorLogoffLogsTheDeskOffAndSaysWhoDid) {
   LogIn();
+  std::vector<platform::ui::MessageBoxRequest> boxes;
+  platform::ui::ScopedMessageBoxResponder responder([&](const platform::ui::MessageBoxRequest& request) {
+    boxes.push_back(request);
+    return platform::ui::kIdOk;
+  });
   ASSERT_GT(servers_.Config().SendAdmin("LO"), 0);
   ASSERT_TRUE(WaitForLine(QStringLiteral("Logoff Update Received: Not processing"))) << Dump();
-  ASSERT_NE(Window().Manager(), nullptr);
-  EXPECT_EQ(Window().Manager()->Impl()->tradingEnabled_.load(), 0);
-  EXPECT_FALSE(Window().Manager()->Impl()->CanSendOrders());
-  EXPECT_TRUE(Window().windowTitle().startsWith(QStringLiteral("2.1.29.0 [DEMO]")));
-  EXPECT_TRUE(Window().TimerRunning(desk::timer::kQuotePanel));
-  EXPECT_FALSE(LogLines(Window()).contains(QStringLiteral("Disconnected")));
+  ASSERT_TRUE(WaitFor([&] { return !boxes.empty(); })) << Dump();
+  EXPECT_EQ(boxes[0].text, QStringLiteral("The administrator logged this desk off."));
+  // Logged off as on a forced logout: nothing is left half logged in.
+  EXPECT_EQ(Window().Manager(), nullptr);
+  EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Forced Logoff")));
+  EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Disconnected")));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("2.1.29.0 [Not Logged In]"));
+  EXPECT_FALSE(Window().TimerRunning(desk::timer::kQuotePanel));
+  EXPECT_FALSE(Window().CustomerCombo()->isEnabled());
 }
 
 TEST_F(EngineEventsSessionTest, CancelNoticeShowsCopiesEvenWhenTheSessionEndsUnderIt) {

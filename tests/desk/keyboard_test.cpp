@@ -131,5 +131,24 @@ TEST_F(KeyboardTest, TypingInTheCustomerBoxOpensItsDropDown) {
   combo->hidePopup();
 }
 
+// A customer id typed key by key, each key where the window system sends
+// it (to the open drop-down once it is up), then Enter.
+TEST_F(KeyboardTest, ACustomerIdTypedKeyByKeyIsLookedUpWithEnter) {
+  LogIn();
+  QComboBox* combo = Window().CustomerCombo();
+  combo->setEditText(QString());
+  Focus(combo);
+  auto keyTarget = [] {
+    QWidget* popup = QApplication::activePopupWidget();
+    if (popup == nullptr) return QApplication::focusWidget();
+    return popup->focusWidget() != nullptr ? popup->focusWidget() : popup;
+  };
+  for (const QChar key : QStringLiteral("c1002")) QTest::keyClick(keyTarget(), key.toLatin1());
+  EXPECT_EQ(combo->currentText().left(5), QStringLiteral("C1002"));
+  QTest::keyClick(keyTarget(), Qt::Key_Return);
+  EXPECT_EQ(Window().CurrentCustomer(), QStringLiteral("C1002"));
+  EXPECT_FALSE(combo->view()->isVisible());
+}
+
 }  // namespace
 }  // namespace desktest

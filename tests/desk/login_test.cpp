@@ -11,6 +11,7 @@
 #include "desk/desk_ids.h"
 #include "desk/window_messages.h"
 #include "desk_test_support.h"
+#include "support/silent_server.h"
 #include "engine/order_manager_impl.h"
 #include "ui/window_message.h"
 
@@ -69,26 +70,26 @@ struct RefusedLogin {
   const char* login;
   const char* password;
   const char* resultLine;
+  bool answered = true;  // the server answered with a refusal of its own
 };
 
 class RefusedLoginTest : public DeskFixture, public ::testing::WithParamInterface<RefusedLogin> {};
 
-TEST_P(RefusedLoginTest, LogsTheAddressThenTheResultAndEndsTheSession) {
+TEST_P(RefusedLoginTest, LogsTheResultEndsTheSessionAndOffersTheLoginAgain) {
   const RefusedLogin& refused = GetParam();
-  StartWith(QString::fromLatin1(refused.login), QString::fromLatin1(refused.password));
+  StartFailingWith(QString::fromLatin1(refused.login), QString::fromLatin1(refused.password));
   ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"))) << Dump();
 
   const QStringList lines = LogLines(Window());
-  const qsizetype failed = IndexOf(lines, QStringLiteral("Login Failed:") + servers_.ConfigAddress());
-  const qsizetype caption = IndexOf(lines, QStringLiteral("2.1.29.0 [Login Failed]"), failed);
+  const qsizetype caption = IndexOf(lines, QStringLiteral("2.1.29.0 [Login Failed]"));
   const qsizetype result = IndexOf(lines, QString::fromLatin1(refused.resultLine), caption);
   const qsizetype notLoggedIn = IndexOf(lines, QStringLiteral("2.1.29.0 [Not Logged In]"), result);
-  ASSERT_GE(failed, 0) << Dump();
-  EXPECT_GT(caption, failed) << Dump();
+  ASSERT_GE(caption, 0) << Dump();
   EXPECT_GT(result, caption) << Dump();
   EXPECT_GT(notLoggedIn, result) << Dump();
-  EXPECT_EQ(LineColour(Window(), lines[failed]), colour::kDarkRed);
   EXPECT_EQ(LineColour(Window(), QStringLiteral("Login failed")), colour::kDarkRed);
+  // The server answered: no line blames its address when it refused.
+  EXPECT_EQ(lines.contains(QStringLiteral("Login Failed:") + servers_.ConfigAddress()), !refused.answered) << Dump();
 
   EXPECT_EQ(Window().Manager(), nullptr);
   EXPECT_EQ(Window().ClientsState(), desk::kClientsFailed);
@@ -96,6 +97,11 @@ TEST_P(RefusedLoginTest, LogsTheAddressThenTheResultAndEndsTheSession) {
   EXPECT_FALSE(Window().TimerRunning(desk::timer::kQuotePanel));
   EXPECT_FALSE(Window().CustomerCombo()->isEnabled());
   EXPECT_TRUE(Window().AboutLines().contains(QStringLiteral("Login Failed")));
+  // The login dialog comes back once.
+  ASSERT_TRUE(WaitFor([&] { return loginReopened_ == 1; })) << Dump();
+  QTest::qWait(50);
+  EXPECT_EQ(loginReopened_, 1);
+  EXPECT_FALSE(Window().QuitPosted());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,12 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedLogin{"REMOTE", "remote12",
                                    "Login Err:CfgSvr Trader Is Trying to Login Remotely, but not configured to do so."},
                       // "D|L|" has no text of its own: an empty line.
-                      RefusedLogin{"LOCKED", "locked12", ""}),
+                      RefusedLogin{"LOCKED", "locked12", "", false}),
     [](const ::testing::TestParamInfo<RefusedLogin>& param) { return std::string(param.param.login); });
 
 TEST_F(LoginTest, UnreachableServerLogsTheAddressUsed) {
   servers_.Config().RefuseConnectionsFor(20s);
-  StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
+  StartFailingWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
   ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"))) << Dump();
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Failed:") + servers_.ConfigAddress()));
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Err:CfgSvr Addr CfgSvr Con Failed."))) << Dump();
@@ -120,7 +126,7 @@ TEST_F(LoginTest, UnreachableServerLogsTheAddressUsed) {
 
 TEST_F(LoginTest, AddressWithoutPortIsRefusedBeforeAnySocket) {
   SetCfgSvrAddress(QStringLiteral("127.0.0.1:17777"));
-  StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
+  StartFailingWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
   ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"))) << Dump();
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Failed:127.0.0.1:17777")));
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Err:CfgSvr Login Bad Addr Used"))) << Dump();
@@ -139,33 +145,8 @@ TEST_F(LoginTest, MessagesPostedDuringTheLoginWaitComeAfterTheContinuation) {
       << Dump();
 }
 
-// A server that accepts connections and never answers: the login waits
-// for its reply until the link gives up.
-class SilentServer {
- public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentServer() { ::close(fd_); }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  std::uint16_t Port() const { return port_; }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-};
-
 TEST_F(LoginTest, WindowStaysResponsiveWhileTheLoginWaitsAndClosesAfterIt) {
-  SilentServer silent;
+  test_support::SilentServer silent;
   ASSERT_NE(silent.Port(), 0);
   SetCfgSvrAddress(QStringLiteral("127.0.0.1 %1").arg(silent.Port()));
   StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
@@ -195,7 +176,7 @@ TEST_F(LoginTest, WindowStaysResponsiveWhileTheLoginWaitsAndClosesAfterIt) {
 }
 
 TEST_F(LoginTest, DestroyingTheWindowDuringTheLoginWaitsForIt) {
-  SilentServer silent;
+  test_support::SilentServer silent;
   SetCfgSvrAddress(QStringLiteral("127.0.0.1 %1").arg(silent.Port()));
   StartWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
   ASSERT_TRUE(WaitFor([&] { return Window().LoginWaitRunning(); }));

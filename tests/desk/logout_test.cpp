@@ -49,6 +49,9 @@ TEST_F(LogoutTest, AnsweredYesEndsTheSessionAndSavesTheBrokersChoices) {
   }
   EXPECT_EQ(Window().Manager(), nullptr);
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Disconnected")));
+  // The caption no longer names the login, and the log says what to do.
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("2.1.29.0 [Not Logged In]"));
+  EXPECT_TRUE(LogLines(Window()).back().contains(QStringLiteral("Login...")));
   EXPECT_FALSE(Window().TimerRunning(desk::timer::kQuotePanel));
   EXPECT_TRUE(Window().AboutLines().isEmpty());
   EXPECT_EQ(Window().CustomerCombo()->count(), 0);
@@ -70,6 +73,7 @@ TEST_F(LogoutTest, ForcedLogoffSavesTheLastCustomerButNotTheOrderDefaults) {
   EXPECT_EQ(asked_, 0);
   EXPECT_EQ(Window().Manager(), nullptr);
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Forced Logoff")));
+  EXPECT_EQ(Window().windowTitle(), QStringLiteral("2.1.29.0 [Not Logged In]"));
   EXPECT_EQ(backoffice::ReadLastCustomer(u"DEMO"), QStringLiteral("C1002"));
   EXPECT_EQ(orderEntry->Read(backoffice::setting::kMarket), QStringLiteral("ISLD"));
 }

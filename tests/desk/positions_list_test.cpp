@@ -186,6 +186,20 @@ TEST_F(PositionsListTest, CompletedFillShowsTheNewQuantityAndBringsTheReloadClos
   EXPECT_EQ(Window().TimerPeriod(desk::timer::kAutoRefresh), 10000);
 }
 
+// Every selling side lowers the position: a long sale, a short sale and an
+// exempt short sale alike.
+TEST_F(PositionsListTest, EverySellingSideLowersThePosition) {
+  LogIn();
+  ChooseCustomer(QStringLiteral("C1001"));
+  const std::pair<char, std::int32_t> sales[] = {{'S', 90}, {'s', 80}, {'E', 70}};
+  for (const auto& [side, left] : sales) {
+    SCOPED_TRACE(std::string(1, side));
+    Execute("AAPL", side, 10, "151.00");
+    EXPECT_EQ(Record(QStringLiteral("AAPL"))->quantity, left);
+    EXPECT_EQ(Cell(QStringLiteral("AAPL"), kQuantityColumn), QString::number(left));
+  }
+}
+
 TEST_F(PositionsListTest, BuyThatClosesTheShortRemovesItsRow) {
   LogIn();
   ChooseCustomer(QStringLiteral("C1001"));

@@ -63,7 +63,8 @@ TEST_F(PendingOrdersTest, ServerRowsShowTheCustomersPendingOrders) {
   }
   // Their symbols are advised so their quotes are at hand.
   for (const char* symbol : {"GE", "IBM", "AAPL"}) EXPECT_TRUE(Impl().IsSymbolKnown(symbol)) << symbol;
-  EXPECT_TRUE(CancelAllButtonEnabled());
+  // The desk cannot cancel the server's orders: nothing for "Cancel All".
+  EXPECT_FALSE(CancelAllButtonEnabled());
   EXPECT_FALSE(CancelButtonEnabled());
 }
 
@@ -96,6 +97,7 @@ TEST_F(PendingOrdersTest, DeskOrderRowFollowsItsEventsAndIsCancelled) {
   ASSERT_EQ(PendingRow(order), 0);
   EXPECT_EQ(Row(0).mid(0, 7), (QStringList{"C1001", "Buy", "AAPL", "100", "100", "ARCA", "149.50"}));
   EXPECT_EQ(Pending().Model().Cell(0, 0)->textColor, Pending().Model().DefaultTextColor());
+  EXPECT_TRUE(CancelAllButtonEnabled());
 
   // The executor's acknowledgement gives the row its executor order id.
   const std::string executorId = ExecutorIdOf(order);

@@ -144,3 +144,22 @@ TEST(FindCustomerDlg, EmptyIdIsReturnedAndEscapeCancels) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every dialog of the desk opens centred on its owner's window, also on
+// one not shown yet (the login dialog at start).
+TEST(QordDialogPlace, OpensCentredOnItsOwner) {
+  QWidget owner;
+  owner.setGeometry(120, 90, 700, 500);
+  CFindCustomerDlg dlg(&owner);
+  QPoint centre;
+  WhenModal<CFindCustomerDlg>([&](CFindCustomerDlg& modal) {
+    centre = modal.frameGeometry().center();
+    modal.reject();
+  });
+  dlg.DoModal();
+  EXPECT_LE((centre - owner.frameGeometry().center()).manhattanLength(), 2);
+}
+
+}  // namespace

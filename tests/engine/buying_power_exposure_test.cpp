@@ -3,6 +3,8 @@
 // parser and the requirement figures the desk shows.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <map>
 #include <stdexcept>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "sending_test_desk.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -326,6 +329,12 @@ struct PriceCase {
   double value;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const PriceCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "'" << testenv::Shown(c.text) << "'";
+}
+
 class PriceValueTest : public ::testing::TestWithParam<PriceCase> {};
 
 TEST_P(PriceValueTest, Value) {
@@ -343,7 +352,8 @@ INSTANTIATE_TEST_SUITE_P(Texts, PriceValueTest,
                                            PriceCase{"1.5e2", 150},  // read like the C library
                                            PriceCase{"12.345678901234567", 12.345678901234567},
                                            PriceCase{" 7.25", 7.25}, PriceCase{"+3.5", 3.5},
-                                           PriceCase{"9.99abc", 9.99}));
+                                           PriceCase{"9.99abc", 9.99}),
+                         testenv::PrintedName());
 
 TEST(PriceValue, NullTextIsZero) { EXPECT_DOUBLE_EQ(CKXExecutorOrderManagerImpl::PriceValue(nullptr), 0.0); }
 
@@ -389,6 +399,12 @@ struct AccountCase {
   double ibmMultiplier;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const AccountCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "account type " << c.accountType;
+}
+
 class EquityRequirementTest : public RequirementTest, public ::testing::WithParamInterface<AccountCase> {};
 
 TEST_P(EquityRequirementTest, MarginAccountsCountMoreWhereTheFigureIs100) {
@@ -408,7 +424,8 @@ TEST_P(EquityRequirementTest, MarginAccountsCountMoreWhereTheFigureIs100) {
 
 INSTANTIATE_TEST_SUITE_P(Accounts, EquityRequirementTest,
                          ::testing::Values(AccountCase{0, 1}, AccountCase{1, 1}, AccountCase{2, 2},
-                                           AccountCase{3, 4}, AccountCase{4, 1}));
+                                           AccountCase{3, 4}, AccountCase{4, 1}),
+                         testenv::PrintedName());
 
 TEST_F(RequirementTest, WithoutAQuoteLinkTheMarginFigureCountsAs100) {
   impl_->customerAccountType_ = 2;

@@ -153,8 +153,9 @@ TEST_F(ConnectionTest, DropOnTheLinksThreadRetiresTheLinkForItsOwner) {
   ASSERT_EQ(impl().ConnectExecutor(false), 1);
   ASSERT_TRUE(impl().CanSendOrders());
   const auto record = factory_->records_[0];
+  const IExecutorLink* const link = impl().ExecutorLink().get();
 
-  std::thread receiveThread([this] { impl().OnExecutorDropped(); });
+  std::thread receiveThread([this, link] { impl().OnExecutorDropped(link); });
   const std::thread::id dropThread = receiveThread.get_id();
   receiveThread.join();
 
@@ -177,7 +178,8 @@ TEST_F(ConnectionTest, DropOnTheLinksThreadRetiresTheLinkForItsOwner) {
 TEST_F(ConnectionTest, ARetiredLinkGoesWithTheManager) {
   ASSERT_EQ(impl().ConnectExecutor(false), 1);
   const auto record = factory_->records_[0];
-  std::thread([this] { impl().OnExecutorDropped(); }).join();
+  const IExecutorLink* const link = impl().ExecutorLink().get();
+  std::thread([this, link] { impl().OnExecutorDropped(link); }).join();
   EXPECT_FALSE(record->destroyed);
   manager_.reset();
   EXPECT_TRUE(record->destroyed);
@@ -191,13 +193,32 @@ TEST_F(ConnectionTest, DisconnectLogsOutAndSilencesALaterDrop) {
   EXPECT_TRUE(record->loggedOut);
   EXPECT_TRUE(record->stopping);
   EXPECT_FALSE(impl().CanSendOrders());
-  impl().OnExecutorDropped();
+  impl().OnExecutorDropped(impl().ExecutorLink().get());
   EXPECT_TRUE(manager_->recorder.OfKind(9).empty());
 }
 
-TEST_F(ConnectionTest, ADropWithNoLinkStillNotifies) {
-  impl().OnExecutorDropped();
-  EXPECT_EQ(manager_->recorder.OfKind(9).size(), 1u);
+// A late drop of a link the manager no longer uses (replaced by a new
+// connection, or with none in place) leaves the current one alone.
+TEST_F(ConnectionTest, ADropOfALinkNoLongerCurrentIsLoggedAndIgnored) {
+  impl().SetBrokerMode("desk");
+  impl().InstallQuoteLink(std::make_shared<fakes::FakeQuoteSource>(), true);
+  ASSERT_EQ(impl().ConnectExecutor(false), 1);
+  const std::shared_ptr<IExecutorLink> old = impl().ExecutorLink();
+  ASSERT_EQ(impl().ConnectExecutor(false), 1);
+  const std::shared_ptr<IExecutorLink> current = impl().ExecutorLink();
+  ASSERT_NE(current, old);
+  ASSERT_TRUE(impl().CanSendOrders());
+
+  std::thread([this, &old] { impl().OnExecutorDropped(old.get()); }).join();
+  EXPECT_EQ(impl().ExecutorLink(), current);
+  EXPECT_FALSE(factory_->records_[1]->closed);
+  EXPECT_TRUE(impl().CanSendOrders());
+  EXPECT_TRUE(manager_->recorder.OfKind(9).empty());
+  EXPECT_TRUE(testenv::Contains(manager_->LogText(), "Executor Socket Dropped: Not The Current Link, Ignored"));
+
+  impl().InstallExecutorLink(nullptr);
+  impl().OnExecutorDropped(current.get());
+  EXPECT_TRUE(manager_->recorder.OfKind(9).empty());
 }
 
 TEST_F(ConnectionTest, LowerCaseLoginIsStoredInUpperCaseWithANotice) {

@@ -1,6 +1,8 @@
 // The order record: setter rules, the price parts and the copy for the desk.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 
 #include "engine/access_key.h"
 #include "engine/order.h"
+#include "support/param_names.h"
 #include "tests/engine/test_env.h"
 
 namespace {
@@ -21,6 +24,12 @@ struct PriceCase {
   std::int32_t fraction;
   double number;  // the stored text read as a decimal number
 };
+
+// The case as a failure and the case's name show it.
+void PrintTo(const PriceCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "'" << testenv::Shown(c.text) << "' stored '" << testenv::Shown(c.stored) << "'";
+}
 
 class SetPriceTest : public ::testing::TestWithParam<PriceCase> {};
 
@@ -53,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
                       PriceCase{"1234567.5", 1, "1234567.5", 1234567, 5000, 1234567.5},
                       PriceCase{"12345678", 1, "12345678.0", 12345678, 0, 12345678},  // ".00" as far as it fits
                       PriceCase{"1234567890", 1, "1234567890", 1234567890, 0, 1234567890},
-                      PriceCase{"9999999999", 1, "9999999999", 2147483647, 0, 9999999999}));  // whole held in int32
+                      PriceCase{"9999999999", 1, "9999999999", 2147483647, 0, 9999999999}),
+                         testenv::PrintedName());  // whole held in int32
 
 TEST(SetPrice, NullTextFails) {
   CKXAutoTradingOrder order;
@@ -76,6 +86,12 @@ struct StopCase {
   const char* stored;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const StopCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "'" << testenv::Shown(c.text) << "' stored '" << testenv::Shown(c.stored) << "'";
+}
+
 class SetStopPriceTest : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(SetStopPriceTest, StoresText) {
@@ -96,7 +112,8 @@ INSTANTIATE_TEST_SUITE_P(Stops, SetStopPriceTest,
                                            StopCase{"123456789", 0, "AL"},   //
                                            StopCase{"12345.678", 1, "12345.678"},
                                            StopCase{"1234567890", 0, "AL"},  // 10 characters
-                                           StopCase{"-2", 0, "AN"}));
+                                           StopCase{"-2", 0, "AN"}),
+                         testenv::PrintedName());
 
 TEST(SetStopPrice, NullFailsAndPartsFollowThePrice) {
   CKXAutoTradingOrder order;
@@ -125,6 +142,12 @@ struct ClientIdCase {
   const char* stored;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const ClientIdCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "'" << testenv::Shown(c.text) << "' stored '" << testenv::Shown(c.stored) << "'";
+}
+
 class SetClientIdTest : public ::testing::TestWithParam<ClientIdCase> {};
 
 TEST_P(SetClientIdTest, TrimsAndLimits) {
@@ -137,7 +160,8 @@ TEST_P(SetClientIdTest, TrimsAndLimits) {
 INSTANTIATE_TEST_SUITE_P(ClientIds, SetClientIdTest,
                          ::testing::Values(ClientIdCase{"  AB  ", 1, "AB"}, ClientIdCase{"    ", 1, " "},
                                            ClientIdCase{"", 1, " "}, ClientIdCase{"123456789", 1, "123456789"},
-                                           ClientIdCase{"1234567890", 0, ""}, ClientIdCase{nullptr, 0, ""}));
+                                           ClientIdCase{"1234567890", 0, ""}, ClientIdCase{nullptr, 0, ""}),
+                         testenv::PrintedName());
 
 // Text setters that either fail, ignore or cut at their limit.
 struct TextSetterCase {

@@ -2,11 +2,14 @@
 // bookings, the position queries and the desk's summaries.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/param_names.h"
 #include "tests/engine/test_env.h"
 
 namespace {
@@ -209,6 +212,12 @@ struct TestSymbolCase {
   bool test;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const TestSymbolCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << testenv::Shown(c.symbol) << (c.test ? " test" : " real");
+}
+
 class TestSymbolTest : public ::testing::TestWithParam<TestSymbolCase> {};
 
 TEST_P(TestSymbolTest, Recognised) { EXPECT_EQ(IsTestSymbol(GetParam().symbol), GetParam().test) << GetParam().symbol; }
@@ -219,7 +228,8 @@ INSTANTIATE_TEST_SUITE_P(Symbols, TestSymbolTest,
                                            TestSymbolCase{"AZST", true}, TestSymbolCase{"MYTESTER", true},
                                            TestSymbolCase{"TEST", true}, TestSymbolCase{"MSFT", false},
                                            TestSymbolCase{"ZZT", false}, TestSymbolCase{"", false},
-                                           TestSymbolCase{nullptr, false}));
+                                           TestSymbolCase{nullptr, false}),
+                         testenv::PrintedName());
 
 // A lot loaded from the configuration server.
 PositionLot LoadedLot(std::int32_t quantity, const char* price, const char* symbol = "", const char* lotCode = "") {

@@ -3,10 +3,13 @@
 // login id, cancels, the ES line and a queue that refuses.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
 #include "sending_test_desk.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -80,6 +83,32 @@ TEST_P(SendGateTest, NamesEveryReasonAndClosesTheOrder) {
   shape.symbol = GetParam().symbol;
   CKXAutoTradingOrder* order = MakeOrder(shape);
   ExpectClosingReject(order, GetParam().text, 100);
+}
+
+// A cancel refused at the closed gate leaves the order working at the
+// executor as it was: live, with its remaining and its pending value, in the
+// exposure, its cancel not stamped.
+TEST_P(SendGateTest, RefusedCancelLeavesTheOrderAsItWas) {
+  OrderSpec shape;
+  shape.symbol = GetParam().symbol;
+  CKXAutoTradingOrder* order = MakeOrder(shape);
+  SendAccepted(order);
+  Acknowledge(order);
+  const double exposure = impl_->LiveOrderExposure();
+  GetParam().breakIt(*this);
+  ASSERT_FALSE(impl_->CanSendOrders());
+  EXPECT_EQ(impl_->SendOrder(order, 2), 0);
+  const OrderEventInfo event = LastEvent();
+  EXPECT_EQ(event.eventCode, 'J');
+  EXPECT_EQ(std::string(event.text), std::string(GetParam().text).substr(0, 65));
+  EXPECT_EQ(event.quantity, 100u);
+  EXPECT_EQ(event.remaining, 100u);
+  EXPECT_EQ(order->GetRemaining(), 100u);
+  EXPECT_EQ(order->GetCancelTick(), 0u);
+  EXPECT_TRUE(impl_->IsLive(order));
+  EXPECT_TRUE(HasPendingValue(order));
+  EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), exposure);
+  EXPECT_TRUE(Logged(GetParam().text));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -200,6 +229,12 @@ struct MarkerCase {
   const char* text;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const MarkerCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "price " << testenv::Shown(c.price);
+}
+
 class PriceMarkerTest : public SendOrderTest, public ::testing::WithParamInterface<MarkerCase> {};
 
 TEST_P(PriceMarkerTest, FailedSetPriceIsRejectedWithoutClosing) {
@@ -218,7 +253,8 @@ TEST_P(PriceMarkerTest, FailedSetPriceIsRejectedWithoutClosing) {
 
 INSTANTIATE_TEST_SUITE_P(Markers, PriceMarkerTest,
                          ::testing::Values(MarkerCase{"-1", "SetPrice Failed: Negative"},
-                                           MarkerCase{"12345678.901", "SetPrice Failed: Length"}));
+                                           MarkerCase{"12345678.901", "SetPrice Failed: Length"}),
+                         testenv::PrintedName());
 
 // ---- cancel/replace ----
 
@@ -287,6 +323,12 @@ struct SideCase {
   bool passes;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const SideCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "side " << c.side << (c.exemptShortRight ? " with" : " without") << " the exempt short right";
+}
+
 class SideRightsTest : public SendOrderTest, public ::testing::WithParamInterface<SideCase> {};
 
 TEST_P(SideRightsTest, OnlyKnownSidesPass) {
@@ -306,7 +348,8 @@ INSTANTIATE_TEST_SUITE_P(Sides, SideRightsTest,
                          ::testing::Values(SideCase{'B', false, true}, SideCase{'S', false, true},
                                            SideCase{'s', false, true}, SideCase{'E', true, true},
                                            SideCase{'E', false, false}, SideCase{'X', true, false},
-                                           SideCase{'b', false, false}));
+                                           SideCase{'b', false, false}),
+                         testenv::PrintedName());
 
 // ---- quantity limits ----
 

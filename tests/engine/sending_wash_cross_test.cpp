@@ -2,12 +2,15 @@
 // their own and through SendOrder.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "engine/wash_test.h"
 #include "sending_test_desk.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -22,6 +25,12 @@ struct CancelCase {
   bool counts;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const CancelCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "cancel " << c.cancelTick << " now " << c.now;
+}
+
 class CancelGraceTest : public ::testing::TestWithParam<CancelCase> {};
 
 TEST_P(CancelGraceTest, LiveOrderCountsForOneSecondAfterItsCancel) {
@@ -35,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(Ticks, CancelGraceTest,
                                            CancelCase{50000, 51000, false},        // one second ago
                                            CancelCase{50000, 52000, false},        // two seconds ago
                                            CancelCase{0xFFFFFF00u, 0x100u, true},  // across the wrap, 512 ms
-                                           CancelCase{0xFFFFFF00u, 0x400u, false}));
+                                           CancelCase{0xFFFFFF00u, 0x400u, false}),
+                         testenv::PrintedName());
 
 std::shared_ptr<CKXAutoTradingOrder> WashOrder(char side, const char* price, const char* symbol = "IBM",
                                                const char* network = "ARCA", const char* account = "C00001") {
@@ -74,6 +84,10 @@ INSTANTIATE_TEST_SUITE_P(
                       WashCase{"ExemptShortIsASell", WashOrder('B', "10.00"), WashOrder('E', "9.00"), true},
                       WashCase{"ShortAgainstLongSaleIsSameSide", WashOrder('s', "9.00"), WashOrder('S', "9.00"),
                                false},
+                      WashCase{"ExemptShortAgainstLongSaleIsSameSide", WashOrder('E', "9.00"),
+                               WashOrder('S', "9.00"), false},
+                      WashCase{"LongSaleAgainstExemptShortIsSameSide", WashOrder('S', "9.00"),
+                               WashOrder('E', "9.00"), false},
                       WashCase{"SameSide", WashOrder('B', "10.00"), WashOrder('B', "9.00"), false},
                       WashCase{"FractionsCompareExactly", WashOrder('B', "10.05"), WashOrder('S', "10.5"), false},
                       WashCase{"FourDecimalsCount", WashOrder('B', "10.0001"), WashOrder('S', "10.0001"), true},

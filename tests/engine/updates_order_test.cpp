@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "engine/access_key.h"
@@ -190,25 +191,33 @@ TEST_F(UpdatesTest, ExecutionWithinBuyingPowerCancelsNothing) {
 }
 
 TEST_F(UpdatesTest, CancelAllKeepsOrdersThatOnlyClose) {
-  // Long 300 MSFT: a 200-share sell only closes and stays; a 400-share sell
-  // and every buy are cancelled.
+  // Long 300 MSFT: a 200-share sell only closes and stays, and so does a
+  // 300-share sell that closes it exactly; a 400-share sell and every buy
+  // are cancelled. Short 200 IBM: a buy of exactly 200 only covers and
+  // stays, a buy of 201 is cancelled.
   impl().openPositions_["MSFT"].push_back(PositionLot{300, "10.00", 0, 0, "", ""});
+  impl().openPositions_["IBM"].push_back(PositionLot{-200, "20.00", 0, 0, "", ""});
   CKXAutoTradingOrder* closing = LiveOrder("MSFT", 'S', 200, "11.00");
+  CKXAutoTradingOrder* closesExactly = LiveOrder("MSFT", 'S', 300, "11.00");
   CKXAutoTradingOrder* tooLarge = LiveOrder("MSFT", 'S', 400, "11.00");
   CKXAutoTradingOrder* buy = LiveOrder("MSFT", 'B', 100, "9.00");
+  CKXAutoTradingOrder* coversExactly = LiveOrder("IBM", 'B', 200, "19.00");
+  CKXAutoTradingOrder* coversTooMuch = LiveOrder("IBM", 'B', 201, "19.00");
   impl().CancelAllLiveOrders(true);
-  std::vector<const CKXAutoTradingOrder*> cancelled;
+  std::set<const CKXAutoTradingOrder*> cancelled;
   for (const auto& request : executor_->Requests()) {
     EXPECT_EQ(request.type, 2);
-    cancelled.push_back(request.order.get());
+    cancelled.insert(request.order.get());
   }
-  EXPECT_EQ(cancelled, (std::vector<const CKXAutoTradingOrder*>{tooLarge, buy}));
-  EXPECT_EQ(closing->GetCancelTick(), 0u);
+  EXPECT_EQ(cancelled, (std::set<const CKXAutoTradingOrder*>{tooLarge, buy, coversTooMuch}));
+  for (const CKXAutoTradingOrder* kept : {closing, closesExactly, coversExactly}) {
+    EXPECT_EQ(kept->GetCancelTick(), 0u) << kept->GetClientId();
+  }
 
   executor_ = std::make_shared<fakes::FakeExecutorLink>();
   impl().InstallExecutorLink(executor_);
   impl().CancelAllLiveOrders(false);
-  EXPECT_EQ(executor_->Requests().size(), 3u);
+  EXPECT_EQ(executor_->Requests().size(), 6u);
 }
 
 TEST(NormalClientUpdates, KeepPendingRecordsAndExecutions) {

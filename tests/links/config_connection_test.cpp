@@ -27,8 +27,9 @@ std::vector<std::string> Reply(const std::string& message, const std::string& lo
 class ConnectFixture : public ::testing::Test {
  protected:
   ConnectFixture()
-      : manager_("CONNTEST", std::make_shared<config_fakes::RecordingLinkFactory>(
-                                 config_fakes::RecordingLinkFactory::Options{true, true, true})) {
+      : factory_(std::make_shared<config_fakes::RecordingLinkFactory>(
+            config_fakes::RecordingLinkFactory::Options{true, true, true})),
+        manager_("CONNTEST", factory_) {
     manager_.impl().SetBrokerMode("QORD 4.1");
   }
   CKXExecutorOrderManager& Handle() { return manager_.handle; }
@@ -43,6 +44,7 @@ class ConnectFixture : public ::testing::Test {
     return false;
   }
 
+  std::shared_ptr<config_fakes::RecordingLinkFactory> factory_;
   testenv::InitedManager manager_;
 };
 
@@ -59,6 +61,30 @@ TEST_F(ConnectFixture, LoginSucceedsAndKeepsTheExecutorPassword) {
   EXPECT_EQ(login.rfind("L|BROKER|longpassword99|QORD 4.1|", 0), 0u);
   EXPECT_EQ(login.substr(login.size() - 4), ";|BO");
   EXPECT_EQ(Handle().ChangePassword("BROKER", "longpassword99", "next1234"), 40);
+}
+
+// The executor logon after a password change carries the new password.
+TEST_F(ConnectFixture, ChangedPasswordIsTheNextExecutorLogonPassword) {
+  ScriptedServer server([](const std::string& m) { return Reply(m, "D|S|"); });
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "first123"), 1);
+  ASSERT_EQ(Impl().ConnectExecutor(false), 1);
+  ASSERT_EQ(Handle().ChangePassword("BROKER", "first123", "second456789"), 40);
+  EXPECT_STREQ(Impl().executorLogonPassword_, "second4567");
+  ASSERT_EQ(Impl().ConnectExecutor(false), 1);
+  EXPECT_EQ(factory_->ExecutorPasswords(), (std::vector<std::string>{"first123", "second4567"}));
+}
+
+// A refused change, or one for another user, keeps the logon password.
+TEST_F(ConnectFixture, UnchangedPasswordKeepsTheExecutorLogonPassword) {
+  ScriptedServer server([](const std::string& m) {
+    if (m.rfind("P|OTHER|", 0) == 0) return std::vector<std::string>{"P|S@"};
+    if (m.rfind("P|", 0) == 0) return std::vector<std::string>{"P|O@"};
+    return Reply(m, "D|S|");
+  });
+  ASSERT_EQ(config_link::ConnectConfigServer(Handle(), server.Address().c_str(), "BROKER", "first123"), 1);
+  EXPECT_EQ(Handle().ChangePassword("BROKER", "wrong", "second456"), 45);
+  EXPECT_EQ(Handle().ChangePassword("OTHER", "first123", "second456"), 40);
+  EXPECT_STREQ(Impl().executorLogonPassword_, "first123");
 }
 
 TEST_F(ConnectFixture, ExpiringPasswordIsAnnounced) {

@@ -26,6 +26,7 @@ class RecordingExecutorLink : public fakes::FakeExecutorLink {
     {
       std::lock_guard lock(mutex_);
       address_ = addressAndPort ? addressAndPort : "";
+      password_ = password ? password : "";
     }
     if (!connects_) return 0;
     return fakes::FakeExecutorLink::Connect(addressAndPort, owner, loginId, password, sourceCode, version);
@@ -34,11 +35,16 @@ class RecordingExecutorLink : public fakes::FakeExecutorLink {
     std::lock_guard lock(mutex_);
     return address_;
   }
+  std::string Password() const {
+    std::lock_guard lock(mutex_);
+    return password_;
+  }
 
  private:
   bool connects_;
   mutable std::mutex mutex_;
   std::string address_;
+  std::string password_;
 };
 
 // A quote link that knows no symbol and records its connection.
@@ -98,6 +104,12 @@ class RecordingLinkFactory : public ILinkFactory {
     std::vector<std::string> addresses;
     for (const auto& link : executors_) addresses.push_back(link->Address());
     return addresses;
+  }
+  std::vector<std::string> ExecutorPasswords() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> passwords;
+    for (const auto& link : executors_) passwords.push_back(link->Password());
+    return passwords;
   }
   std::vector<std::string> QuoteAddresses() const {
     std::lock_guard lock(mutex_);

@@ -8,8 +8,11 @@
 #include <ostream>
 #include <string>
 
+#include "engine/wash_test.h"
 #include "executor_test_desk.h"
+#include "links/executor_line_handler.h"
 #include "links/executor_reply.h"
+#include "support/write_calls.h"
 
 namespace {
 
@@ -222,6 +225,56 @@ TEST_F(ExecutorReplyTest, UnknownClientIdAdoptsAnOrder) {
   EXPECT_EQ(adopted->LogOwner(), &desk_.Impl());
   EXPECT_TRUE(desk_.Logged("(    X42  ) Trim (X42) Unknown to Manager. New Object Created"));
   EXPECT_TRUE(desk_.Logged("ConvertOrderFromExecutor new CKXAutoTradingOrder"));
+}
+
+// The adopted order's account comes right-justified in 82-87; it is kept
+// trimmed, as the desk's own orders hold theirs, so an execution for the
+// selected customer is booked into the positions, and the account matches
+// the desk's orders in the wash rule. The adopted order is never on the
+// live list, though, so the send's wash search does not see it.
+TEST_F(ExecutorReplyTest, AdoptedOrdersAccountIsTrimmedAndBooksForTheSelectedCustomer) {
+  {
+    platform::LockGuard map(desk_.Impl().OrderMapLock());
+    desk_.Impl().customers_["C01"] = CustomerRecord{1000000.0, 0, 0, "HVPT", 'A'};
+  }
+  desk_.Impl().SetCurrentCustomer("C01");
+  Reply reply;
+  reply.clientId = "66666667";
+  reply.status = "EXECUTED";
+  reply.symbol = "MSFT";
+  reply.side = 'S';
+  reply.shares = 40;
+  reply.onBehalfOf = "C01";  // "   C01" on the wire
+  CKXAutoTradingOrder* adopted = Convert(reply.Line());
+  ASSERT_NE(adopted, nullptr);
+  EXPECT_STREQ(adopted->GetOnBehalfOf(), "C01");
+  desk_.Impl().UpdateOrder(event_, adopted);
+  {
+    platform::LockGuard positions(desk_.Impl().PositionsLock());
+    const auto& book = desk_.Impl().openPositions_;
+    ASSERT_EQ(book.count("MSFT"), 1u);
+    EXPECT_EQ(book.at("MSFT").front().quantity, -40);
+  }
+  EXPECT_FALSE(desk_.Impl().IsLive(adopted));
+  CKXAutoTradingOrder* buy = desk_.MakeOrder(executor_test::OrderSpec{.symbol = "MSFT", .side = 'B', .price = "20.00"});
+  buy->SetOnBehalfOf("C01");
+  EXPECT_TRUE(wash_trade::Conflicts(*buy, *adopted, 0));
+  EXPECT_EQ(wash_trade::FindConflict(*buy, desk_.Impl().liveOrders_, 0), nullptr);
+}
+
+// The lines one reply makes the manager log (the reply, the conversion's,
+// the update's and the callback's) go to the file with one write.
+TEST_F(ExecutorReplyTest, AReplyLineIsLoggedWithOneWrite) {
+  Reply reply = ReplyForOrder("EXECUTED");
+  reply.shares = 10;
+  const std::string text = reply.Line();
+  const ExecutorLine line{text.c_str(), text.size(), true};
+  const auto before = testenv::ThreadWriteCalls();
+  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  HandleExecutorLine(desk_.Impl(), line);
+  EXPECT_EQ(*testenv::ThreadWriteCalls() - *before, 1u);
+  EXPECT_EQ(order_->GetRemaining(), 90u);
+  EXPECT_TRUE(desk_.Logged("Callback With Order " + clientId_));
 }
 
 TEST_F(ExecutorReplyTest, AdoptedSymbolStopsAtTheFirstBlank) {

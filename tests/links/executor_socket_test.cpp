@@ -43,7 +43,7 @@ class ExecutorSocketTest : public ::testing::Test {
 
   std::unique_ptr<sim::ExecutorSim> sim_;  // outlives the link
   ExecutorDesk desk_;                      // the link's owner outlives it too
-  std::unique_ptr<CExecutorSocket> link_ = std::make_unique<CExecutorSocket>();
+  std::shared_ptr<CExecutorSocket> link_ = std::make_shared<CExecutorSocket>();
 };
 
 TEST_F(ExecutorSocketTest, LogonOnTheWireAndMaskedInTheLog) {
@@ -280,6 +280,7 @@ TEST_F(ExecutorSocketTest, ManagerGoingAwayStopsALinkOthersStillHold) {
 }
 
 TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
+  desk_.Impl().InstallExecutorLink(link_);  // the manager's current link
   ConnectToSim();
   sim_->DropClient();
   ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }));
@@ -289,6 +290,23 @@ TEST_F(ExecutorSocketTest, DropEndsBothThreads) {
   ASSERT_EQ(drops.size(), 1u);
   EXPECT_EQ(drops[0].info.eventCode, 3);
   EXPECT_STREQ(drops[0].info.text, "Executor Socket Dropped.");
+  EXPECT_EQ(desk_.Impl().ExecutorLink(), nullptr);
+}
+
+// A link the manager has replaced reports its drop, and the manager leaves
+// its current link alone.
+TEST_F(ExecutorSocketTest, DropOfAReplacedLinkLeavesTheCurrentOne) {
+  const auto current = std::make_shared<fakes::FakeExecutorLink>();
+  desk_.Impl().InstallExecutorLink(current);
+  ConnectToSim();
+  sim_->DropClient();
+  ASSERT_TRUE(WaitFor([&] { return !link_->ThreadsRunning(); }));
+  ASSERT_TRUE(WaitFor([&] {
+    return desk_.Logged("Executor Socket Dropped: Not The Current Link, Ignored");
+  }));
+  EXPECT_EQ(desk_.Impl().ExecutorLink(), current);
+  EXPECT_TRUE(current->IsConnected());
+  EXPECT_TRUE(desk_.recorder_.OfKind(callback_kind::kLinkDropped).empty());
 }
 
 // An executor that accepts and then never reads.
@@ -296,6 +314,7 @@ class UnreadExecutorTest : public ExecutorSocketTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(listener_.Valid());
+    desk_.Impl().InstallExecutorLink(link_);  // its drop is the current link's
     ASSERT_EQ(Connect("127.0.0.1 " + std::to_string(listener_.Port())), 1);
     peer_ = listener_.Accept();
     ASSERT_TRUE(peer_.Valid());
@@ -332,6 +351,43 @@ TEST_F(UnreadExecutorTest, StalledWriteDropsTheConnection) {
     ASSERT_NE(link_->QueueOrder(order_, 1), 0) << i;
     if (i % 1000 == 999) std::this_thread::sleep_for(1ms);  // lets the queue drain into the sockets
   }
+  ExpectDroppedOnce("Executor Not Reading For 10 s. Connection Dropped");
+}
+
+// The write that fails ("Socket Send Error") closes the order it carried,
+// with the order's quantity as the event's: its remaining and pending value
+// go, so it leaves the exposure. It stays on the manager's live list for
+// the desk to take off, as every finished order does.
+TEST_F(UnreadExecutorTest, SocketSendErrorClosesTheOrderAndTakesItOutOfTheExposure) {
+  ASSERT_TRUE(desk_.Impl().CanSendOrders());
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  ASSERT_NE(desk_.Impl().SendOrder(order, 1), 0);
+  ASSERT_GT(desk_.Impl().LiveOrderExposure(), 0.0);
+  // The same order fills the sockets' buffers behind the first request, so
+  // whichever write fails carries it.
+  const OrderRef same = order->shared_from_this();
+  for (int i = 0; i < 60'000; ++i) {
+    ASSERT_NE(link_->QueueOrder(same, 1), 0) << i;
+    if (i % 1000 == 999) std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_TRUE(WaitFor([&] { return !desk_.OrderEvents().empty(); }, 60s));
+  const testenv::RecordedCallback first = desk_.OrderEvents().front();
+  EXPECT_EQ(first.order, order);
+  EXPECT_EQ(first.info.eventCode, 'J');
+  EXPECT_STREQ(first.info.text, "Socket Send Error");
+  EXPECT_EQ(first.info.remaining, 0u);
+  {
+    // The send thread may still be applying later failed writes.
+    platform::LockGuard state(desk_.Impl().OrderStateLock());
+    EXPECT_EQ(first.info.quantity, order->GetQuantity());
+    EXPECT_EQ(order->GetRemaining(), 0u);
+  }
+  EXPECT_DOUBLE_EQ(desk_.Impl().LiveOrderExposure(), 0.0);
+  {
+    platform::LockGuard positions(desk_.Impl().PositionsLock());
+    EXPECT_EQ(desk_.Impl().pendingValues_.count(order->GetClientId()), 0u);
+  }
+  EXPECT_TRUE(desk_.Impl().IsLive(order));
   ExpectDroppedOnce("Executor Not Reading For 10 s. Connection Dropped");
 }
 

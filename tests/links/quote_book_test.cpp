@@ -3,6 +3,8 @@
 // and the queries.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <initializer_list>
 #include <string>
@@ -10,6 +12,7 @@
 
 #include "links/quote_book.h"
 #include "quote_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -236,6 +239,12 @@ struct LetterCase {
   char listing;  // after a refresh with this listing letter
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const LetterCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "letter '" << c.letter << "'";
+}
+
 class RefreshLetterTest : public QuoteBookTest, public ::testing::WithParamInterface<LetterCase> {};
 
 TEST_P(RefreshLetterTest, StateAndListingLetters) {
@@ -249,13 +258,20 @@ INSTANTIATE_TEST_SUITE_P(Letters, RefreshLetterTest,
                          ::testing::Values(LetterCase{'D', 1, 'D'}, LetterCase{'U', 2, 'O'}, LetterCase{' ', 3, ' '},
                                            LetterCase{'N', 3, 'N'}, LetterCase{'O', 0, 'O'},
                                            LetterCase{'u', 0, 'O'}, LetterCase{'Q', 0, 'Q'},
-                                           LetterCase{'S', 0, 'Q'}, LetterCase{'X', 0, 'X'}));
+                                           LetterCase{'S', 0, 'Q'}, LetterCase{'X', 0, 'X'}),
+                         testenv::PrintedName());
 
 struct MarginCase {
   const char* field;
   const char* firm;
   double figure;
 };
+
+// The case as a failure and the case's name show it.
+void PrintTo(const MarginCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << testenv::Shown(c.field) << " firm " << testenv::Shown(c.firm);
+}
 
 class MarginFigureTest : public QuoteBookTest, public ::testing::WithParamInterface<MarginCase> {};
 
@@ -273,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(Fields, MarginFigureTest,
                                            MarginCase{"50:HVPX", "HVPT", 0},      // unknown code: ignored
                                            MarginCase{"50:HVPTT", "HVPT", 0},     // exact four characters
                                            MarginCase{"50:HVPT", "ABCD", 25.0},   // another firm id
-                                           MarginCase{"", "HVPT", 0}));
+                                           MarginCase{"", "HVPT", 0}),
+                         testenv::PrintedName());
 
 // ---------------------------------------------------------------------------
 // Updates of records in the book.

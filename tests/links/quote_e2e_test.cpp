@@ -138,7 +138,7 @@ TEST_F(QuoteEndToEnd, AnOptionBringsItsRootsQuoteToo) {
   EXPECT_TRUE(WaitFor([&] { return desk.impl().GetListingCode("!AAPL270115C150") == 'C'; }));
   EXPECT_EQ(desk.impl().GetStrikeText("!AAPL270115C150"), "150.00");
   EXPECT_DOUBLE_EQ(desk.impl().GetStrikeValue("!AAPL270115C150"), 150.0);
-  EXPECT_EQ(desk.impl().GetContractFigure("!AAPL270115C150"), 100);
+  EXPECT_EQ(desk.impl().GetContractFigure("!AAPL270115C150"), 1);
   EXPECT_FALSE(desk.impl().GetAskText("!AAPL270115C150").empty());
 }
 

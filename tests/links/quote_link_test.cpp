@@ -4,12 +4,15 @@
 // lines its owner gets, and the refusals of texts that cannot travel.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "quote_test_support.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -350,6 +353,12 @@ struct CorrelatorCase {
   const char* clientType;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const CorrelatorCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "source '" << testenv::Shown(c.sourceCode) << "'";
+}
+
 class CorrelatorTest : public ::testing::TestWithParam<CorrelatorCase> {};
 
 TEST_P(CorrelatorTest, ClientTypeBySourceCode) {
@@ -363,7 +372,8 @@ TEST_P(CorrelatorTest, ClientTypeBySourceCode) {
 INSTANTIATE_TEST_SUITE_P(SourceCodes, CorrelatorTest,
                          ::testing::Values(CorrelatorCase{"BO", "QORD"}, CorrelatorCase{"AT", "AutoTrading KXOMan"},
                                            CorrelatorCase{"", "Unknown KXOMan Type"},
-                                           CorrelatorCase{"XX", "Unknown KXOMan Type"}));
+                                           CorrelatorCase{"XX", "Unknown KXOMan Type"}),
+                         testenv::PrintedName());
 
 TEST(QuoteCorrelator, AFailedSendIsLoggedWithoutThePassword) {
   testenv::InitedManager desk;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "loopback_listener.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -37,6 +40,12 @@ struct AddressCase {
   bool valid;
   std::uint32_t hostOrder;
 };
+
+// The case as a failure and the case's name show it.
+void PrintTo(const AddressCase& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << "'" << c.text << "'";
+}
 
 class ParseDottedIPv4Test : public ::testing::TestWithParam<AddressCase> {};
 
@@ -72,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"0127.0.0.1", false, 0}, AddressCase{"127.0.0.1:80", false, 0},
         // parts out of range
         AddressCase{"256.0.0.1", false, 0}, AddressCase{"1.2.3.256", false, 0},
-        AddressCase{"1.2.3.-1", false, 0}, AddressCase{"1.2.3.99999999999999999", false, 0}));
+        AddressCase{"1.2.3.-1", false, 0}, AddressCase{"1.2.3.99999999999999999", false, 0}),
+                         testenv::PrintedName());
 
 TEST(ParseDottedIPv4, ReadsOnlyTheViewsBytes) {
   const std::string text = "127.0.0.12";

@@ -26,7 +26,7 @@ TEST(QuoteMessages, UpdatesAndOptionMessages) {
   const sim::SymbolQuote& option = *market.Find("!AAPL270115C150");
   EXPECT_EQ(sim::OptionQuote(option), "MA!AAPL270115C150|3.35|3.45|");
   EXPECT_EQ(sim::OptionInformation(option),
-            "MR!AAPL270115C150|AAPL|AAPL CALL|CALL|150.00|100|USD|AMER|20270115|0|0|0|0|0|");
+            "MR!AAPL270115C150|AAPL|AAPL CALL|CALL|150.00|1|USD|AMER|20270115|0|0|0|0|0|");
 }
 
 TEST(QuoteMessages, ListsAndLinkMessages) {

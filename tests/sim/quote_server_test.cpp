@@ -81,7 +81,7 @@ TEST_F(QuoteServerTest, AdviseAnswersWithARefreshOrAnError) {
 TEST_F(QuoteServerTest, OptionsAnswerWithOptionQuoteAndInformation) {
   auto client = LoggedIn();
   client->Send("MQ!AAPL270115C150|");
-  EXPECT_EQ(client->Read(), "MR!AAPL270115C150|AAPL|AAPL CALL|CALL|150.00|100|USD|AMER|20270115|0|0|0|0|0|");
+  EXPECT_EQ(client->Read(), "MR!AAPL270115C150|AAPL|AAPL CALL|CALL|150.00|1|USD|AMER|20270115|0|0|0|0|0|");
   client->Send("1D!AAPL270115C150|");
   EXPECT_EQ(client->Read(), "MA!AAPL270115C150|3.35|3.45|");
   client->Send("MQ!NOPE|");

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 
-#include "sim/scenario.h"
 #include "scenario_test_support.h"
+#include "sim/scenario.h"
+#include "support/param_names.h"
 
 namespace {
 
@@ -92,6 +95,12 @@ struct BadScenario {
   const char* message_part;
 };
 
+// The case as a failure and the case's name show it.
+void PrintTo(const BadScenario& c, std::ostream* out) {
+  std::ostream& os = *out;
+  os << testenv::Shown(c.message_part) << " line " << c.line;
+}
+
 class ScenarioParserErrors : public testing::TestWithParam<BadScenario> {};
 
 TEST_P(ScenarioParserErrors, ReportsTheLineAndReason) {
@@ -132,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadScenario{"[symbol AAPL]\nroot = AAPL\n", 2, "option symbols"},
         BadScenario{"[symbol !OPT]\nroot = AAPL\n", 0, "needs root, strike and expiry"},
         BadScenario{"[symbol AAPL]\nmargin = 1:HVPT:2\n", 2, "margin"},
-        BadScenario{"[futures]\n/ES = 1 2 3\n", 2, "futures"}));
+        BadScenario{"[futures]\n/ES = 1 2 3\n", 2, "futures"}),
+                         testenv::PrintedName());
 
 struct CentsCase {
   const char* text;
