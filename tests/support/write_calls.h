@@ -1,9 +1,8 @@
 #pragma once
 // The number of write(2)-like calls the calling thread has made so far, as
 // the kernel counts them (/proc/thread-self/io, "syscw"); nothing when the
-// count cannot be trusted to be the program's own: the kernel does not keep
-// it, or the undefined behaviour sanitizer is in the build, whose type
-// checks probe memory with write(2) calls of their own to a pipe.
+// kernel does not keep the count, or under the address sanitizer, whose
+// memory checks write to a pipe of their own.
 #include <fstream>
 #include <optional>
 #include <string>
@@ -11,7 +10,7 @@
 namespace testenv {
 
 inline std::optional<unsigned long long> ThreadWriteCalls() {
-#if defined(__SANITIZE_ADDRESS__)  // the sanitizer builds pair it with undefined
+#if defined(__SANITIZE_ADDRESS__)
   return std::nullopt;
 #else
   std::ifstream io("/proc/thread-self/io");
