@@ -426,6 +426,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
   CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  // Executions are forwarded (the main database is open), and how many
+  // lines reached a customer's executor.
+  bool ForwardsExecutions() const { return forwardTrades_ != 0; }
+  std::uint64_t ForwardedExecutions() const;
   const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
   // Puts in the short position size limits (symbol -> shares) as the back
   // office's load at a customer's selection does.
