@@ -44,15 +44,19 @@ bool ExecutorSim::Start() {
 }
 
 void ExecutorSim::Stop() {
-  ConnectionPtr client;
+  std::vector<ConnectionPtr> clients;
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    client = client_;
+    clients = clients_;
   }
   wake_.Wake();
-  if (client) ShutDown(client->fd.Get());  // unblocks a send in progress
+  for (const ConnectionPtr& client : clients) ShutDown(client->fd.Get());  // unblocks a send in progress
   if (worker_.joinable()) worker_.join();
+  for (std::thread& server : servers_) {
+    if (server.joinable()) server.join();
+  }
+  servers_.clear();
   listener_.Close();
 }
 
@@ -75,17 +79,19 @@ void ExecutorSim::Run() {
     }
     auto connection = std::make_shared<Connection>();
     connection->fd = std::move(fd);
-    Serve(connection);
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      clients_.push_back(connection);
+      client_ = connection;
+      ++clients_accepted_;
+    }
+    changed_.notify_all();
+    servers_.emplace_back([this, connection] { Serve(connection); });
   }
 }
 
 void ExecutorSim::Serve(const ConnectionPtr& connection) {
-  {
-    std::lock_guard lock(mutex_);
-    client_ = connection;
-    ++clients_accepted_;
-  }
-  changed_.notify_all();
   Log("connected", {});
 
   const std::chrono::milliseconds heartbeat(std::max(options_.heartbeat_ms, 0));
@@ -121,7 +127,8 @@ void ExecutorSim::Serve(const ConnectionPtr& connection) {
   ShutDown(connection->fd.Get());
   {
     std::lock_guard lock(mutex_);
-    client_.reset();
+    std::erase(clients_, connection);
+    if (client_ == connection) client_ = clients_.empty() ? nullptr : clients_.back();
   }
   changed_.notify_all();
   Log("disconnected", {});
@@ -205,6 +212,11 @@ bool ExecutorSim::WaitUntil(std::chrono::milliseconds timeout, Predicate predica
 
 bool ExecutorSim::HasClient() const { return CurrentClient() != nullptr; }
 
+std::size_t ExecutorSim::ClientCount() const {
+  std::lock_guard lock(mutex_);
+  return clients_.size();
+}
+
 int ExecutorSim::ClientsAccepted() const {
   std::lock_guard lock(mutex_);
   return clients_accepted_;
@@ -212,6 +224,10 @@ int ExecutorSim::ClientsAccepted() const {
 
 bool ExecutorSim::WaitForClient(std::chrono::milliseconds timeout) const {
   return WaitUntil(timeout, [this] { return client_ != nullptr; });
+}
+
+bool ExecutorSim::WaitUntilClientCount(std::size_t count, std::chrono::milliseconds timeout) const {
+  return WaitUntil(timeout, [this, count] { return clients_.size() == count; });
 }
 
 bool ExecutorSim::WaitForNoClient(std::chrono::milliseconds timeout) const {

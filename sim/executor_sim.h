@@ -1,9 +1,9 @@
 #pragma once
 // Stand-in executor (order router) for tests and the qord-sim program. It
-// listens on 127.0.0.1, serves one desk connection at a time (accepting the
-// next when it leaves), records every packet it reads and, in auto mode,
-// answers LOGON, orders, cancel/replaces and cancels as configured. Tests
-// can script any line, drop the client and wait for traffic.
+// listens on 127.0.0.1, serves every desk connection on a thread of its
+// own, records every packet it reads and, in auto mode, answers LOGON,
+// orders, cancel/replaces and cancels as configured. Tests script lines to,
+// and drop, the current client: the latest connection still open.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -42,8 +42,10 @@ class ExecutorSim {
   // Closes the client and the listener and joins the thread; idempotent.
   void Stop();
 
-  // The desk connection.
+  // The desk connections: the current client is the latest one still open.
   bool HasClient() const;
+  std::size_t ClientCount() const;
+  bool WaitUntilClientCount(std::size_t count, std::chrono::milliseconds timeout) const;
   int ClientsAccepted() const;
   bool WaitForClient(std::chrono::milliseconds timeout) const;
   bool WaitForNoClient(std::chrono::milliseconds timeout) const;
@@ -107,7 +109,9 @@ class ExecutorSim {
   bool stopping_ = false;
   bool refuse_clients_ = false;
   ConnectionPtr client_;
+  std::vector<ConnectionPtr> clients_;  // every connection being served
   int clients_accepted_ = 0;
+  std::vector<std::thread> servers_;  // one per connection; started by the worker, joined by Stop
   std::vector<ReceivedPacket> packets_;
   std::vector<LogonPacket> logons_;
   std::vector<OrderPacket> orders_;

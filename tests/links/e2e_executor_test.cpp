@@ -182,7 +182,8 @@ TEST_F(ExecutorEndToEnd, CancelBeforeTheAcknowledgementIsRefused) {
 TEST_F(ExecutorEndToEnd, ExecutorDropsTheConnection) {
   const std::size_t threadsBefore = executor_test::ThreadCount();
   Connect();
-  EXPECT_EQ(executor_test::ThreadCount(), threadsBefore + 3);  // the stand-in's and the link's two
+  // The stand-in's listening and connection threads and the link's two.
+  EXPECT_EQ(executor_test::ThreadCount(), threadsBefore + 4);
   sim_->DropClient();
 
   ASSERT_TRUE(WaitFor([&] { return !desk_->recorder_.OfKind(callback_kind::kLinkDropped).empty(); }));

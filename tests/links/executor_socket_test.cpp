@@ -208,7 +208,8 @@ TEST_F(ExecutorSocketTest, PacketsAreLoggedAndSentInQueueOrder) {
 TEST_F(ExecutorSocketTest, DestroyingTheLinkEndsItsThreads) {
   const std::size_t before = executor_test::ThreadCount();
   ConnectToSim();
-  EXPECT_EQ(executor_test::ThreadCount(), before + 3);  // the stand-in's own thread and the link's two
+  // The stand-in's listening and connection threads and the link's two.
+  EXPECT_EQ(executor_test::ThreadCount(), before + 4);
   link_.reset();
   EXPECT_TRUE(WaitFor([&] { return executor_test::ThreadCount() == before + 1; }));
   EXPECT_TRUE(sim_->WaitForNoClient(10s));

@@ -335,6 +335,32 @@ TEST_F(ExecutorSimTest, DropThenAcceptTheNextClient) {
   EXPECT_EQ(At(*second.ReadLine(), 0, 4), "LOGON");
 }
 
+// A second desk is served while the first stays connected: each gets its
+// own answers, and scripted lines go to the latest.
+TEST_F(ExecutorSimTest, EveryConnectionIsServed) {
+  Connect();
+  LogOn();
+  exec_test::Client second;
+  ASSERT_TRUE(second.Connect(executor_->Port()));
+  ASSERT_TRUE(second.Send(exec_test::LogonPacket("BROKR2", "pw")));
+  const auto secondLogon = second.ReadLine();
+  ASSERT_TRUE(secondLogon.has_value());
+  EXPECT_EQ(At(*secondLogon, 0, 4), "LOGON");
+  EXPECT_EQ(executor_->ClientCount(), 2u);
+
+  const std::string sent = SendOrder({});
+  EXPECT_EQ(Status(sent), "SENT");
+  EXPECT_EQ(Status(Reply()), "EXECUTED");  // on the first desk's own connection
+  ASSERT_TRUE(executor_->SendLine("to the latest"));
+  EXPECT_EQ(second.ReadLine(), std::optional<std::string>("to the latest\r\n"));
+
+  second.Close();
+  ASSERT_TRUE(executor_->WaitUntilClientCount(1, 10s));
+  EXPECT_TRUE(executor_->HasClient()) << "the first desk is current again";
+  ASSERT_TRUE(executor_->SendLine("to the first"));
+  EXPECT_EQ(client_.ReadLine(), std::optional<std::string>("to the first\r\n"));
+}
+
 TEST_F(ExecutorSimTest, ClientLeavingIsNoticed) {
   Connect();
   client_.Close();
