@@ -373,12 +373,14 @@ class FloodingServer {
 
 TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
   FloodingServer server;
+  const std::size_t threadsWithServer = executor_test::ThreadCount();
   link_ = CKXConfigServerSocket::Create();
   ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
   ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
   ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
   EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
   link_->Shutdown();
+  EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
   const std::string log = manager_.LogText();
   const auto lines = [&](const std::string& part) {
     std::size_t count = 0;
@@ -389,6 +391,7 @@ TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
   // Thousands of answers, a handful of lines: one per second at most.
   EXPECT_LT(lines("0|"), 100u);
   EXPECT_GE(lines("answers left out of the log"), 1u);
+  EXPECT_LT(log.size(), 64u * 1024u) << "the session log stays small";
 }
 
 // ---- reconnection ----
