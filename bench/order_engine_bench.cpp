@@ -155,6 +155,12 @@ struct Desk {
   }
 };
 
+// The timed call, apart so that callgrind can count its instructions alone
+// (--toggle-collect='*TimedSend*').
+[[gnu::noinline]] int TimedSend(CKXExecutorOrderManagerImpl& impl, CKXAutoTradingOrder* order) {
+  return impl.SendOrder(order, 1);
+}
+
 // Sends one new IBM buy per round, timing SendOrder alone; `beforeSend`
 // runs untimed before each send.
 template <typename BeforeSend>
@@ -164,7 +170,7 @@ void TimeSends(benchmark::State& state, Desk& desk, BeforeSend&& beforeSend) {
     beforeSend(round++);
     CKXAutoTradingOrder* order = desk.NewOrder("IBM", "100.00");
     const auto start = std::chrono::steady_clock::now();
-    const int queued = desk.impl->SendOrder(order, 1);
+    const int queued = TimedSend(*desk.impl, order);
     const auto end = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(queued);
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -309,8 +315,8 @@ class ReplyRun {
   bool RefillDue() const { return sent_ % kRefillEvery == 0 && sent_ != 0; }
 
   // One reply line through the reader and UpdateOrder, as the executor
-  // link's receive thread hands it on.
-  CKXAutoTradingOrder* ReplyOnce() {
+  // link's receive thread hands it on (callgrind: '*ReplyOnce*').
+  [[gnu::noinline]] CKXAutoTradingOrder* ReplyOnce() {
     CKXExecutorOrderManagerImpl* impl = desk_.impl;
     OrderEventInfo event = MakeEmptyEvent();
     OrderRef keep;

@@ -6,7 +6,8 @@
 //   main_window.cpp          construction, OnInitDialog, layout, log panel,
 //                            caption, timers, keyboard filter, icon, close and
 //                            teardown
-//   main_window_layout.cpp   the controls and their places (dialog units)
+//   main_window_layout.cpp   the controls and their layout, sized from the
+//                            font (the samples: main_window_metrics.h)
 //   context_menu.cpp         the context menu and its commands' dispatch
 //                            (its content: context_menu_items.cpp)
 //   clipboard_commands.cpp   the log panel's commands, copying the pending

@@ -8,6 +8,8 @@
 #include <QLayout>
 #include <QScreen>
 
+#include <algorithm>
+
 #include "backoffice/settings_table.h"
 #include "controls/list_ctrl_ex.h"
 #include "desk/qord_dlg.h"
