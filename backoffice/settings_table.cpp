@@ -101,6 +101,9 @@ void SaveLoginId(QStringView loginId) {
 }
 
 QString ReadCfgSvrAddress() { return SettingsKey::Root().ReadOrWriteDefault(setting::kCfgSvrIp); }
+QString ReadAllowedServerAddresses() {
+  return SettingsKey::Root().ReadOrWriteDefault(setting::kAllowedServerAddresses);
+}
 
 void ReadUserViewSettings(QStringView loginId, UserViewSettings& settings) {
   const std::optional<SettingsKey> user = SettingsKey::User(loginId);

@@ -55,6 +55,10 @@ inline constexpr DwordSetting kCustomerExecutorPort{u"Customer Executor Port", 1
 inline constexpr DwordSetting kCustomerExecutorTimeoutMs{u"Customer Executor Connect Timeout Ms", 3000};
 // Root key, read at each login continuation: address, a blank and the port.
 inline constexpr StringSetting kCfgSvrIp{u"CfgSvr IP", 260, u"127.0.0.1 17777"};
+// Root key, read at each login continuation: the executor and quote server
+// addresses the configuration server may name (',' or blank between them);
+// empty allows any.
+inline constexpr StringSetting kAllowedServerAddresses{u"Allowed Server Addresses", 260, u""};
 
 // Per-user key (root key, '\', login id), read after each successful login.
 inline constexpr DwordSetting kShowOvernights{u"Show Overnights", 1};
@@ -147,6 +151,7 @@ void SaveLoginId(QStringView loginId);
 // The configuration server address and port, the default written back when
 // absent. Read at each login continuation.
 QString ReadCfgSvrAddress();
+QString ReadAllowedServerAddresses();
 
 // The broker's view settings.
 struct UserViewSettings {

@@ -183,6 +183,7 @@ void CQORDDlg::ContinueLogin() {
   // The login waits for the server's answer (up to 5 s, and 10 s for the
   // link's threads to start); the window goes on meanwhile and every engine
   // event posted is held until the continuation's own steps are done.
+  manager_->Impl()->SetAllowedServerAddresses(backoffice::ReadAllowedServerAddresses().toStdString());
   BeginEngineWait();
   ShowLoginUnderWay(true);
   CKXExecutorOrderManager* manager = manager_.get();

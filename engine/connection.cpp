@@ -11,10 +11,12 @@
 // joins its threads), and never while a manager lock is held.
 #include <strings.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -156,6 +158,25 @@ void CKXExecutorOrderManagerImpl::DisconnectExecutor() {
 
 // Runs on the dropped link's own receive thread: the link is closed and set
 // aside here, and destroyed later by its owner on another thread.
+void CKXExecutorOrderManagerImpl::SetAllowedServerAddresses(std::string_view list) {
+  std::vector<std::string> addresses;
+  while (!list.empty()) {
+    const std::size_t end = list.find_first_of(", ");
+    const std::string_view address = list.substr(0, end);
+    if (!address.empty()) addresses.emplace_back(address);
+    list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
+  }
+  std::lock_guard allowed(allowedAddressesMutex_);
+  allowedServerAddresses_ = std::move(addresses);
+}
+
+bool CKXExecutorOrderManagerImpl::IsAllowedServerAddress(std::string_view address) const {
+  std::lock_guard allowed(allowedAddressesMutex_);
+  return allowedServerAddresses_.empty() ||
+         std::find(allowedServerAddresses_.begin(), allowedServerAddresses_.end(), address) !=
+             allowedServerAddresses_.end();
+}
+
 void CKXExecutorOrderManagerImpl::OnExecutorDropped(const IExecutorLink* dropped) {
   const std::shared_ptr<IExecutorLink> link = ExecutorLink();
   if (dropped == nullptr || link.get() != dropped) {

@@ -94,6 +94,11 @@ class CKXExecutorOrderManagerImpl {
   // then on; TakeUnacknowledged gives each one still without an executor
   // order id timeoutMs after it went, once, and logs it.
   void WatchAcknowledgement(const CKXAutoTradingOrder& order);
+
+  // The executor and quote server addresses the configuration server may
+  // name: dotted addresses separated by ',' or blanks; empty allows any.
+  void SetAllowedServerAddresses(std::string_view list);
+  bool IsAllowedServerAddress(std::string_view address) const;
   std::vector<OrderRef> TakeUnacknowledged(std::uint32_t timeoutMs);
   CKXAutoTradingOrder* FindOrderByExecutorId(const char* executorOrderId, std::uint32_t quantity) const;
   // Makes an order for a reply the manager did not know and activates it.
@@ -332,6 +337,8 @@ class CKXExecutorOrderManagerImpl {
   std::string marketsText_;
   std::string otcMarketsText_;
   std::atomic<std::int32_t> pendingRequest_{0};
+  mutable std::mutex allowedAddressesMutex_;
+  std::vector<std::string> allowedServerAddresses_;
   std::mutex awaitingAcknowledgementMutex_;
   std::map<std::string, std::uint32_t, std::less<>> awaitingAcknowledgement_;  // client id, tick sent
   // Set by the "E" that ends the login's initial download: its steps run

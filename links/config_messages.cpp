@@ -609,9 +609,16 @@ class CfgSvrRows {
     return kSettings;
   }
 
+  // An executor or quote server address: well formed, and one of the
+  // allowed addresses when the desk names any (the executor's LOGON
+  // carries the broker's password there).
   static bool ParseAddressOrRefuse(Manager& m, std::string_view value, AddressValue& parsed) {
-    if (ParseAddressValue(value, parsed)) return true;
-    m.WriteLog("CfgSvr Setting Refused: Bad Address", 'E', 'J');
+    if (!ParseAddressValue(value, parsed)) {
+      m.WriteLog("CfgSvr Setting Refused: Bad Address", 'E', 'J');
+      return false;
+    }
+    if (m.IsAllowedServerAddress(parsed.address)) return true;
+    m.LogFormat('E', 'J', "CfgSvr Setting Refused: Address %s Not Allowed", parsed.address.c_str());
     return false;
   }
 

@@ -23,6 +23,10 @@ constexpr auto kReceiveStartWait = 10000ms;
 constexpr auto kPasswordReplyWait = 10000ms;
 constexpr auto kWriterReadyWait = 500ms;  // as 50 ready probes 10 ms apart
 constexpr auto kReconnectWait = 2000ms;
+// Messages waiting for the writer, and how long one may take to go out,
+// before a server that does not read counts as a broken connection.
+constexpr std::size_t kMostQueuedMessages = 4096;
+constexpr auto kWriterSendStall = 10s;
 // How long a login reconnected before its initial download ended may take
 // to come up before it ends.
 constexpr auto kDownloadAfterReconnectWait = 15s;
@@ -167,6 +171,20 @@ int CKXConfigServerSocket::SendMsg(const char* text, bool queued) {
   if (!queued) {
     const SocketRef socket = CurrentSocket();
     return socket && socket->SendAll(std::string_view(text)) ? 1 : 0;
+  }
+  return QueueForWriter(text);
+}
+
+// A server that stops reading while it keeps sending (a heartbeat flood)
+// would grow the writer's queue without end: past the bound the connection
+// counts as broken and the reconnect runs as for a lost connection.
+int CKXConfigServerSocket::QueueForWriter(const char* text) {
+  if (writerQueue_.Size() >= kMostQueuedMessages) {
+    if (!writerOverflowLogged_.exchange(true)) {
+      Log("CfgSvr Not Reading: Writer Queue Full. Connection Dropped", 'C', 'J');
+    }
+    Close();
+    return 0;
   }
   if (!CurrentSocket()) {
     Log("Invalid Socket In SendMsg", 'C', 'J');
@@ -424,7 +442,15 @@ void CKXConfigServerSocket::AnswerHeartbeat(std::string_view request) {
   if (!number) return;
   char answer[32];
   std::snprintf(answer, sizeof answer, "0|%lld@", static_cast<long long>(*number));
-  SendMsg(answer, true);
+  std::uint32_t leftOut = 0;
+  if (heartbeatLog_.Admit(links::LogNoiseLimiter::Clock::now(), leftOut)) {
+    if (leftOut != 0 && IsLogOn()) {
+      const std::string skipped = "CfgSvr Heartbeat: " + std::to_string(leftOut) + " answers left out of the log";
+      Log(skipped.c_str(), 'C', 'h');
+    }
+    LogMessage(answer);
+  }
+  QueueForWriter(answer);
   if (!firstHeartbeatAnswered.exchange(true) && IsLogOn()) {
     const std::string line =
         std::string("CfgSvr Heartbeat: sending first response ") + answer + " for request " + std::string(request);
@@ -530,7 +556,7 @@ void CKXConfigServerSocket::CheckDownloadAfterReconnect() {
 // broken connection and the reconnect runs as for a lost connection.
 void CKXConfigServerSocket::SendQueued(std::string& text) {
   const SocketRef socket = CurrentSocket();
-  const bool sent = socket && socket->SendAll(text);
+  const bool sent = socket && socket->SendAllWithin(text.data(), text.size(), kWriterSendStall);
   config_link::WipeText(text);
   if (socket && !sent) {
     Log("Writer Thread:Send Error", 'C', 'J');
@@ -567,6 +593,7 @@ bool CKXConfigServerSocket::Reconnect() {
   }
   // The desk hears of the reconnection before any message of the new
   // connection is handed on.
+  writerOverflowLogged_ = false;
   Dispatch(kReconnected);
   WatchDownloadAfterReconnect();
   {

@@ -26,6 +26,7 @@
 
 #include "engine/link_interfaces.h"
 #include "links/config_framing.h"
+#include "links/log_noise_limiter.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_thread.h"
 #include "platform/stoppable_thread.h"
@@ -120,6 +121,7 @@ class CKXConfigServerSocket : public IConfigServerLink,
   // Messages the receive thread answers itself, or hands on.
   void HandleMessage(std::string_view message);
   void AnswerHeartbeat(std::string_view request);
+  int QueueForWriter(const char* text);
   void TakeLoginReply(std::string_view message);
   void TakePasswordReply(std::string_view message, int result);
   void Dispatch(std::string_view message);
@@ -169,6 +171,8 @@ class CKXConfigServerSocket : public IConfigServerLink,
   std::atomic<int> daysToExpiry_{-1};
 
   platform::MessageQueue writerQueue_;
+  std::atomic<bool> writerOverflowLogged_{false};  // once per connection
+  links::LogNoiseLimiter heartbeatLog_;
   // Set by a reconnection before the initial download ended (writer thread).
   std::optional<std::chrono::steady_clock::time_point> downloadDeadline_;
   std::mutex lifecycleMutex_;

@@ -235,6 +235,32 @@ TEST(ConfigCustomersErrors, OutsideBrokerModeTheRecordIsNotACustomer) {
   EXPECT_TRUE(desk.Impl().customers_.empty());
 }
 
+// ---- server addresses ----
+
+// The configuration server names where the executor's LOGON (with the
+// broker's password) goes: only an allowed address is taken when the desk
+// names any.
+TEST(ConfigServerAddresses, AnAddressOutsideTheAllowedListIsRefused) {
+  ConfigDesk desk(true);
+  desk.Impl().SetAllowedServerAddresses("10.1.1.1, 127.0.0.1");
+  desk.Feed("U|0|DSK_QuoteServer|10.9.9.9:4000");
+  desk.Feed("U|0|DSK_Executor|10.9.9.9:5000");
+  EXPECT_TRUE(desk.LoggedAs("EJ", "CfgSvr Setting Refused: Address 10.9.9.9 Not Allowed"));
+  EXPECT_STRNE(desk.Impl().quoteServerAddress_, "10.9.9.9");
+  EXPECT_TRUE(desk.factory_->ExecutorAddresses().empty());
+  desk.Feed("U|0|DSK_QuoteServer|127.0.0.1:4000");
+  EXPECT_STREQ(desk.Impl().quoteServerAddress_, "127.0.0.1");
+  desk.Feed("U|0|DSK_Executor|10.1.1.1:5000");
+  EXPECT_EQ(desk.factory_->ExecutorAddresses(), std::vector<std::string>{"10.1.1.1 5000"});
+}
+
+TEST(ConfigServerAddresses, AnEmptyListAllowsAny) {
+  ConfigDesk desk(true);
+  desk.Impl().SetAllowedServerAddresses(" , ");
+  desk.Feed("U|0|DSK_QuoteServer|10.9.9.9:4000");
+  EXPECT_STREQ(desk.Impl().quoteServerAddress_, "10.9.9.9");
+}
+
 // ---- positions ----
 
 TEST(ConfigPositions, RowOfTodayBooksASaleAndYesterdaysIsAnOvernightLot) {

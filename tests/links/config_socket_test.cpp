@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "links/config_scripted_server.h"
 #include "links/config_server_socket.h"
 #include "links/executor_test_desk.h"
+#include "platform/loopback_listener.h"
 
 namespace {
 
@@ -333,6 +335,63 @@ TEST_F(LinkFixture, FullBufferWithoutMarkIsOneBrokenConnection) {
   EXPECT_TRUE(server.WaitForAccepted(2));
   EXPECT_TRUE(server.WaitForMessage("W|BROKER|").has_value());
   EXPECT_TRUE(testenv::Contains(manager_.LogText(), "Recv Thread:Read Error"));
+}
+
+// ---- a server that floods and does not read ----
+
+// Answers the login, then sends heartbeat requests without end and never
+// reads again: the desk's answers pile up.
+class FloodingServer {
+ public:
+  FloodingServer() {
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~FloodingServer() {
+    stop_ = true;
+    thread_.join();
+  }
+  std::string Address() const { return "127.0.0.1 " + std::to_string(listener_.Port()); }
+
+ private:
+  void Run() {
+    const platform_test::Descriptor peer = listener_.Accept();
+    if (!peer.Valid()) return;
+    for (char c = 0; c != '@' && ::read(peer.Get(), &c, 1) == 1;) {
+    }
+    const std::string login = "D|S|@";
+    if (::send(peer.Get(), login.data(), login.size(), MSG_NOSIGNAL) < 0) return;
+    std::string burst;
+    for (int i = 0; i < 100; ++i) burst += "1|2026:03:02:10:00:00@";
+    while (!stop_ && ::send(peer.Get(), burst.data(), burst.size(), MSG_NOSIGNAL) > 0) {
+    }
+  }
+
+  platform_test::LoopbackListener listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
+  FloodingServer server;
+  const std::size_t threadsWithServer = executor_test::ThreadCount();
+  link_ = CKXConfigServerSocket::Create();
+  ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
+  ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
+  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
+  EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
+  link_->Shutdown();
+  EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
+  const std::string log = manager_.LogText();
+  const auto lines = [&](const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++count;
+    return count;
+  };
+  EXPECT_EQ(lines("CfgSvr Not Reading: Writer Queue Full. Connection Dropped"), 1u);
+  // Thousands of answers, a handful of lines: one per second at most.
+  EXPECT_LT(lines("0|"), 100u);
+  EXPECT_GE(lines("answers left out of the log"), 1u);
+  EXPECT_LT(log.size(), 64u * 1024u) << "the session log stays small";
 }
 
 // ---- reconnection ----
