@@ -143,7 +143,7 @@ double OrderPriceValue(const CKXAutoTradingOrder& order) {
 // The live list as a file-local helper sees it.
 struct LiveListView {
   platform::RecursiveLock& lock;
-  const std::deque<OrderRef>& orders;
+  const LiveOrderList& orders;
 };
 
 // The closing test: does an order of `quantity` shares that closes a
@@ -156,8 +156,8 @@ bool ClosingTestFindsExcess(const LiveListView& live, const char* symbol, std::i
   if (quantity > allowance) return true;
   std::int64_t sameSide = 0;
   platform::LockGuard lock(live.lock);
-  for (const OrderRef& other : live.orders) {
-    if (!other || (other->GetSide() == 'B') != isBuy || std::strcmp(other->GetSymbol(), symbol) != 0) continue;
+  for (const OrderRef& other : live.orders.OfSymbol(symbol)) {
+    if ((other->GetSide() == 'B') != isBuy || std::strcmp(other->GetSymbol(), symbol) != 0) continue;
     if (quantity + sameSide + other->GetQuantity() > allowance) return true;
     sameSide += other->GetQuantity();
   }
@@ -561,13 +561,6 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
 }
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
-  struct SeeAll final : LiveOrderVisitor {
-    bool Visit(const OrderRef&) override { return true; }
-  } seeAll;
-  return *LiveOrderExposure(seeAll);
-}
-
-std::optional<double> CKXExecutorOrderManagerImpl::LiveOrderExposure(LiveOrderVisitor& visitor) const {
   platform::LockGuard orderState(orderStateLock_);
   // Orders that reduce a position are not exposed as far as the position
   // covers them. Net positions are read under the positions lock, which
@@ -580,8 +573,7 @@ std::optional<double> CKXExecutorOrderManagerImpl::LiveOrderExposure(LiveOrderVi
   NetPositionIndex& covers = figures.nets;
   covers.BeginWalk();
   double sum = 0;
-  const bool complete = live_walk::Walk(liveOrders_, [&covers, &sum, &visitor](const OrderRef& order) {
-    if (!visitor.Visit(order)) return false;
+  live_walk::Walk(liveOrders_.All(), [&covers, &sum](const OrderRef& order) {
     const std::int64_t remaining = order ? order->GetRemaining() : 0;
     if (remaining == 0) return true;
     const std::int64_t exposed =
@@ -589,7 +581,15 @@ std::optional<double> CKXExecutorOrderManagerImpl::LiveOrderExposure(LiveOrderVi
     sum += static_cast<double>(exposed) * order->GetPriceNumber();
     return true;
   });
-  if (!complete) return std::nullopt;
+  return sum;
+}
+
+std::int64_t CKXExecutorOrderManagerImpl::PendingLongSaleShares(const char* symbol) const {
+  std::int64_t sum = 0;
+  platform::LockGuard live(liveListLock_);
+  for (const OrderRef& order : liveOrders_.OfSymbol(symbol)) {
+    if (order->GetSide() == 'S' && std::strcmp(order->GetSymbol(), symbol) == 0) sum += order->GetRemaining();
+  }
   return sum;
 }
 

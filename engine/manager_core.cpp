@@ -68,10 +68,9 @@ void CKXExecutorOrderManagerImpl::ReleaseOrdersAtTeardown() {
     platform::LockGuard live(liveListLock_);
     for (auto& entry : mapOrder_) held.push_back(std::move(entry.second));
     for (auto& entry : unactivated_) held.push_back(std::move(entry.second));
-    for (auto& order : liveOrders_) held.push_back(std::move(order));
+    for (auto& order : liveOrders_.TakeAll()) held.push_back(std::move(order));
     mapOrder_.clear();
     unactivated_.clear();
-    liveOrders_.clear();
     std::sort(held.begin(), held.end());
     held.erase(std::unique(held.begin(), held.end()), held.end());
     for (const OrderRef& order : held) {
@@ -298,12 +297,7 @@ void CKXExecutorOrderManagerImpl::LiveRemove(CKXAutoTradingOrder* order) {
   LogFormat('E', 'I', "%s Live Remove", order->GetClientId());
   try {
     platform::LockGuard live(liveListLock_);
-    auto first = std::find_if(liveOrders_.begin(), liveOrders_.end(),
-                              [order](const OrderRef& ref) { return ref.get() == order; });
-    if (first != liveOrders_.end()) {
-      leaving = *first;
-      liveOrders_.erase(std::remove(first, liveOrders_.end(), leaving), liveOrders_.end());
-    }
+    leaving = liveOrders_.RemoveAll(order);
   } catch (...) {
     WriteLog("UpdateOrder Error 2", 'P', 'I');
   }

@@ -46,6 +46,7 @@
 
 #include "engine/fixed_text.h"
 #include "engine/link_interfaces.h"
+#include "engine/live_order_list.h"
 #include "engine/manager_records.h"
 #include "engine/open_positions_map.h"
 #include "engine/order.h"
@@ -140,18 +141,9 @@ class CKXExecutorOrderManagerImpl {
   // ---- buying power and exposure (buying_power.cpp) ----
   double OpenPositionExposure(bool allAccounts);
   double LiveOrderExposure() const;
-  // A look at each entry of the live list during the exposure walk (order
-  // state lock held); a visit that returns false ends the walk.
-  class LiveOrderVisitor {
-   public:
-    virtual bool Visit(const OrderRef& order) = 0;
-
-   protected:
-    ~LiveOrderVisitor() = default;
-  };
-  // The live order exposure, showing `visitor` every entry on the same walk;
-  // nothing when the visitor ended the walk early.
-  std::optional<double> LiveOrderExposure(LiveOrderVisitor& visitor) const;
+  // Remaining shares of the live long sales ('S') of `symbol`. The caller
+  // holds the order state lock.
+  std::int64_t PendingLongSaleShares(const char* symbol) const;
   void UpdatePendingValue(CKXAutoTradingOrder* order);
   int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value);
   // As above, with the live order exposure already walked under the order
@@ -368,7 +360,7 @@ class CKXExecutorOrderManagerImpl {
   using OrderMap = std::map<std::string, OrderRef, std::less<>>;
   OrderMap mapOrder_;                                             // orderMap lock
   std::map<const CKXAutoTradingOrder*, OrderRef> unactivated_;    // orderMap lock
-  std::deque<OrderRef> liveOrders_;                               // liveList lock
+  LiveOrderList liveOrders_;                                      // liveList lock
   std::uint32_t nextClientId_ = 1;                                // orderMap lock
   std::map<std::string, PendingOrderRecord> pendingOrders_;       // pendingOrders lock
   std::map<std::string, ExecutorPendingRecord> executorPending_;  // lists lock

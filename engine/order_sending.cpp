@@ -33,7 +33,6 @@
 #include <string_view>
 
 #include "engine/access_key.h"
-#include "engine/live_walk.h"
 #include "engine/order_manager_impl.h"
 #include "engine/wash_test.h"
 #include "platform/local_time.h"
@@ -130,7 +129,7 @@ namespace {
 char WashSide(char side) { return side == 's' || side == 'E' ? 'S' : side; }
 
 // Conflicts for an incoming order that is not "MKT". The cheapest tests
-// come first: the walk of the live list runs it for every live order.
+// come first: the wash search runs it for every live order of the symbol.
 bool LimitOrderConflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& live,
                          std::uint32_t nowTick) {
   if (&incoming == &live) return false;
@@ -149,32 +148,14 @@ bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& l
   return !IsMarketPrice(incoming.GetPrice()) && LimitOrderConflicts(incoming, live, nowTick);
 }
 
-namespace {
-// The search for the first live order a new order would wash against, one
-// live order at a time; the walk ends with the first conflict.
-class ConflictSearch final : public CKXExecutorOrderManagerImpl::LiveOrderVisitor {
- public:
-  ConflictSearch(const CKXAutoTradingOrder& incoming, std::uint32_t nowTick)
-      : incoming_(incoming), nowTick_(nowTick), limitOrder_(!IsMarketPrice(incoming.GetPrice())) {}
-  bool Visit(const OrderRef& live) override {
-    if (limitOrder_ && live && LimitOrderConflicts(incoming_, *live, nowTick_)) conflict_ = live;
-    return !conflict_;
+OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const LiveOrderList& liveOrders, std::uint32_t nowTick) {
+  if (IsMarketPrice(incoming.GetPrice())) return nullptr;
+  // Only an order of the same symbol can conflict, and the symbol's entries
+  // keep their list order.
+  for (const OrderRef& live : liveOrders.OfSymbol(incoming.GetSymbol())) {
+    if (LimitOrderConflicts(incoming, *live, nowTick)) return live;
   }
-  const OrderRef& Conflict() const { return conflict_; }
-
- private:
-  const CKXAutoTradingOrder& incoming_;
-  const std::uint32_t nowTick_;
-  const bool limitOrder_;
-  OrderRef conflict_;
-};
-}  // namespace
-
-OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& liveOrders,
-                      std::uint32_t nowTick) {
-  ConflictSearch search(incoming, nowTick);
-  live_walk::Walk(liveOrders, [&search](const OrderRef& live) { return search.Visit(live); });
-  return search.Conflict();
+  return nullptr;
 }
 
 }  // namespace wash_trade
@@ -307,14 +288,19 @@ class OrderSendingSteps {
     return RejectAndClose(text.c_str());
   }
 
-  // The wash walk of the live list is also the exposure walk the buying
-  // power test needs: the live list and the live orders' remaining change
-  // only under the order state lock, which the whole send holds.
+  // The live order exposure the buying power test needs is taken here too:
+  // the live list and the live orders' remaining change only under the
+  // order state lock, which the whole send holds.
   bool PassWashTrade() {
-    wash_trade::ConflictSearch search(order_, platform::GetTickCount());
-    liveExposure_ = m_.LiveOrderExposure(search);
-    const OrderRef& live = search.Conflict();
-    if (!live) return true;
+    OrderRef live;
+    {
+      platform::LockGuard lock(m_.liveListLock_);
+      live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
+    }
+    if (!live) {
+      liveExposure_ = m_.LiveOrderExposure();
+      return true;
+    }
     CheckText text;
     text.Fail("Wash Trade %s", live->GetClientId());
     CloseOrder();
@@ -469,25 +455,13 @@ class OrderSendingSteps {
     const std::int64_t quantity = order_.GetQuantity();
     if (longShares < quantity) return message.Fail("Illegal Sale. Long %d Shares.", longShares);
     if (flags_.skipPendingSellCheck) return true;
-    const std::int64_t pending = PendingLongSaleShares();
+    const std::int64_t pending = m_.PendingLongSaleShares(order_.GetSymbol());
     if (longShares < pending + quantity) {
       message.Fail("Illegal Sale. Long %d. Pending %d.", longShares, static_cast<int>(pending));
       m_.LogOpenOrders(order_.GetSymbol());
       return false;
     }
     return true;
-  }
-
-  // Remaining shares of the live long sales ('S') of the order's symbol.
-  std::int64_t PendingLongSaleShares() const {
-    std::int64_t sum = 0;
-    platform::LockGuard lock(m_.liveListLock_);
-    for (const OrderRef& live : m_.liveOrders_) {
-      if (live && live->GetSide() == 'S' && std::strcmp(live->GetSymbol(), order_.GetSymbol()) == 0) {
-        sum += live->GetRemaining();
-      }
-    }
-    return sum;
   }
 
   // ---- the live list and the executor ----
@@ -501,14 +475,12 @@ class OrderSendingSteps {
     const OrderRef self = order_.weak_from_this().lock();
     if (!self) return;  // not a managed order; the queue below refuses it
     platform::LockGuard lock(m_.liveListLock_);
-    m_.liveOrders_.push_back(self);
+    m_.liveOrders_.Add(self);
   }
 
   void RemoveFromLive() {
     platform::LockGuard lock(m_.liveListLock_);
-    auto& live = m_.liveOrders_;
-    const auto found = std::find_if(live.rbegin(), live.rend(), [this](const OrderRef& o) { return o.get() == &order_; });
-    if (found != live.rend()) live.erase(std::next(found).base());
+    m_.liveOrders_.RemoveLast(&order_);
   }
 
   void WriteSendLine() { m_.WriteSendLine(order_, type_ == kCancel ? 'C' : 'O', ""); }
@@ -572,7 +544,7 @@ class OrderSendingSteps {
   const int type_;
   const Flags flags_;
   const char* const id_;
-  std::optional<double> liveExposure_;  // walked with the wash test
+  std::optional<double> liveExposure_;  // taken with the wash test
 };
 
 int CKXExecutorOrderManagerImpl::SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity,

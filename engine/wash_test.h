@@ -3,8 +3,7 @@
 // live order of the same customer on the same symbol and destination. Kept
 // apart from SendOrder so that the rule can be tried with any tick count.
 #include <cstdint>
-#include <deque>
-
+#include "engine/live_order_list.h"
 #include "engine/order.h"
 
 namespace wash_trade {
@@ -31,7 +30,6 @@ bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& l
 
 // The first live order, in list order, that conflicts with `incoming`, or
 // null. The caller holds the live list lock and the order state lock.
-OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& liveOrders,
-                      std::uint32_t nowTick);
+OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const LiveOrderList& liveOrders, std::uint32_t nowTick);
 
 }  // namespace wash_trade

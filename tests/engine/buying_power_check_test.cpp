@@ -33,7 +33,7 @@ class BuyingPowerDesk : public SendingDesk {
   // An order put on the live list as if it had been sent.
   CKXAutoTradingOrder* AddLive(const OrderSpec& shape) {
     CKXAutoTradingOrder* order = MakeOrder(shape);
-    impl_->liveOrders_.push_back(order->shared_from_this());
+    impl_->liveOrders_.Add(order->shared_from_this());
     return order;
   }
   int Check(const OrderSpec& shape, std::int32_t& value) { return impl_->CheckBuyingPower(MakeOrder(shape), value); }

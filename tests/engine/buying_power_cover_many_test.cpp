@@ -21,7 +21,7 @@ class CoverManySymbols : public SendingDesk {
   void AddLive(const char* symbol, char side, std::uint32_t remaining, const char* price) {
     CKXAutoTradingOrder* order = MakeOrder({.symbol = symbol, .side = side, .price = price, .quantity = 1000});
     order->SetRemaining(remaining, InternalAccessKey());
-    impl_->liveOrders_.push_back(order->shared_from_this());
+    impl_->liveOrders_.Add(order->shared_from_this());
   }
 
   static std::string Symbol(int i) {
@@ -75,7 +75,7 @@ TEST_F(CoverManySymbols, EachSymbolIsCoveredByItsOwnPosition) {
   EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), expected);
 
   // A smaller book on the same thread afterwards.
-  impl_->liveOrders_.clear();
+  impl_->liveOrders_.Clear();
   {
     platform::LockGuard lock(impl_->PositionsLock());
     impl_->openPositions_.clear();

@@ -24,7 +24,7 @@ class ExposureDesk : public SendingDesk {
   CKXAutoTradingOrder* AddLive(const OrderSpec& shape, std::uint32_t remaining) {
     CKXAutoTradingOrder* order = MakeOrder(shape);
     order->SetRemaining(remaining, InternalAccessKey());
-    impl_->liveOrders_.push_back(order->shared_from_this());
+    impl_->liveOrders_.Add(order->shared_from_this());
     return order;
   }
   void AddOvernightLot(const char* symbol, std::int32_t quantity, const char* price) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "engine/access_key.h"
+#include "engine/wash_test.h"
 #include "tests/engine/sending_test_desk.h"
 
 namespace {
@@ -63,6 +65,23 @@ double WalkedLiveExposure(const OpenPositionsMap& book, const std::deque<OrderRe
     sum += static_cast<double>(exposed) * order->GetPriceNumber();
   }
   return sum;
+}
+
+// Remaining shares of the live long sales of a symbol, over the whole list.
+std::int64_t WalkedPendingLongSales(const std::deque<OrderRef>& live, const char* symbol) {
+  std::int64_t sum = 0;
+  for (const OrderRef& order : live) {
+    if (order->GetSide() == 'S' && std::strcmp(order->GetSymbol(), symbol) == 0) sum += order->GetRemaining();
+  }
+  return sum;
+}
+
+// The first live order, over the whole list, a new order would wash against.
+OrderRef WalkedConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& live) {
+  for (const OrderRef& order : live) {
+    if (wash_trade::Conflicts(incoming, *order, 0)) return order;
+  }
+  return nullptr;
 }
 
 class IncrementalFiguresTest : public sending_test::SendingDesk, public ::testing::WithParamInterface<unsigned> {
@@ -162,11 +181,36 @@ class IncrementalFiguresTest : public sending_test::SendingDesk, public ::testin
       platform::LockGuard positions(impl_->PositionsLock());
       walked[0] = WalkedOpenExposure(impl_->openPositions_, true);
       walked[1] = WalkedOpenExposure(impl_->openPositions_, false);
-      walked[2] = WalkedLiveExposure(impl_->openPositions_, impl_->liveOrders_);
+      walked[2] = WalkedLiveExposure(impl_->openPositions_, impl_->liveOrders_.All());
     }
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(kept[k], walked[k], 1e-9 * std::max(1.0, std::fabs(walked[k])))
           << "figure " << k << " after step " << step;
+    }
+    ExpectSymbolFiguresAsWalked(step);
+  }
+
+  // The figures taken from the live orders of one symbol: the pending long
+  // sales and the wash search for a buy and a sale at each price.
+  void ExpectSymbolFiguresAsWalked(int step) {
+    platform::LockGuard state(impl_->OrderStateLock());
+    const std::deque<OrderRef>& live = impl_->liveOrders_.All();
+    for (const char* symbol : kSymbols) {
+      EXPECT_EQ(impl_->PendingLongSaleShares(symbol), WalkedPendingLongSales(live, symbol))
+          << symbol << " after step " << step;
+      for (const char side : {'B', 'S', 'E'}) {
+        for (const char* price : kPrices) {
+          OrderSpec shape;
+          shape.symbol = symbol;
+          shape.side = side;
+          shape.price = price;
+          shape.account = impl_->GetCustomerAccount();
+          const auto incoming = std::make_shared<CKXAutoTradingOrder>();
+          SendingDesk::Fill(*incoming, shape);
+          EXPECT_EQ(wash_trade::FindConflict(*incoming, impl_->liveOrders_, 0), WalkedConflict(*incoming, live))
+              << side << " " << symbol << " " << price << " after step " << step;
+        }
+      }
     }
   }
 

@@ -158,7 +158,7 @@ TEST_F(RegistryTest, RemoveRefusesWithoutTheCounterOrAnOrder) {
 
 TEST_F(RegistryTest, AnOrderOnTheLiveListOutlivesItsRemoval) {
   CKXAutoTradingOrder* order = MakeActive();
-  impl().liveOrders_.push_back(impl().FindOrderRef("00000001"));
+  impl().liveOrders_.Add(impl().FindOrderRef("00000001"));
   std::weak_ptr<CKXAutoTradingOrder> alive = order->weak_from_this();
   EXPECT_EQ(handle().RemoveOrder(order), 1);
   EXPECT_FALSE(alive.expired());
@@ -194,8 +194,8 @@ TEST_F(RegistryTest, AdoptedOrdersAreActivatedWithTheirAccount) {
 TEST_F(RegistryTest, LiveSnapshotKeepsItsOrdersAlive) {
   CKXAutoTradingOrder* first = MakeActive();
   CKXAutoTradingOrder* second = MakeActive();
-  impl().liveOrders_.push_back(impl().FindOrderRef("00000001"));
-  impl().liveOrders_.push_back(impl().FindOrderRef("00000002"));
+  impl().liveOrders_.Add(impl().FindOrderRef("00000001"));
+  impl().liveOrders_.Add(impl().FindOrderRef("00000002"));
   std::weak_ptr<CKXAutoTradingOrder> alive = first->weak_from_this();
 
   LiveOrderNode* chain = handle().GetLiveOrders();
@@ -222,7 +222,7 @@ TEST_F(RegistryTest, FlushKeepingLiveKeepsExactlyTheLiveOrders) {
   CKXAutoTradingOrder* live = MakeActive();
   CKXAutoTradingOrder* idle = MakeActive();
   std::weak_ptr<CKXAutoTradingOrder> idleAlive = idle->weak_from_this();
-  impl().liveOrders_.push_back(impl().FindOrderRef("00000002"));
+  impl().liveOrders_.Add(impl().FindOrderRef("00000002"));
   impl().openPositions_["MSFT"].push_back(PositionLot{});
   impl().pendingOrders_["X1"] = PendingOrderRecord{};
 
@@ -261,7 +261,7 @@ TEST(RegistryTeardown, OrdersHeldPastTheManagerNoLongerLogToIt) {
   manager->ActivateOrder(order);
   OrderRef held = manager->Impl()->FindOrderRef("00000001");
   LiveOrderNode* chain = nullptr;
-  manager->Impl()->liveOrders_.push_back(held);
+  manager->Impl()->liveOrders_.Add(held);
   chain = manager->GetLiveOrders();
   CKXAutoTradingOrder* unactivated = manager->CreateOrderObject(nullptr);
   std::weak_ptr<CKXAutoTradingOrder> unactivatedAlive = unactivated->weak_from_this();

@@ -237,7 +237,7 @@ TEST_F(SettingsTest, OpenOrdersDumpListsLiveOrdersOfTheSymbol) {
     order->SetQuantity(300);
     order->SetRemaining(120, InternalAccessKey());
     manager_.handle.ActivateOrder(order);
-    impl().liveOrders_.push_back(impl().FindOrderRef(order->GetClientId()));
+    impl().liveOrders_.Add(impl().FindOrderRef(order->GetClientId()));
   }
   impl().LogOpenOrders("MSFT");
   const std::string log = manager_.LogText();

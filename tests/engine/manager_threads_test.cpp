@@ -32,7 +32,7 @@ class ManagerThreadsTest : public ::testing::Test {
       manager_.handle.ActivateOrder(order);
       clientIds_.push_back(order->GetClientId());
       platform::LockGuard state(impl().OrderStateLock());
-      impl().liveOrders_.push_back(impl().FindOrderRef(order->GetClientId()));
+      impl().liveOrders_.Add(impl().FindOrderRef(order->GetClientId()));
     }
   }
   CKXExecutorOrderManagerImpl& impl() { return manager_.impl(); }

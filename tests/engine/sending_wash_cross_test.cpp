@@ -112,8 +112,11 @@ TEST(WashRule, CancelledLiveOrderStopsCountingAfterOneSecond) {
 
 TEST(WashRule, FirstConflictInListOrderIsReturned) {
   auto buy = WashOrder('B', "10.00");
-  const std::deque<OrderRef> live = {WashOrder('S', "10.50"), WashOrder('S', "9.95"), WashOrder('S', "9.90")};
-  EXPECT_EQ(wash_trade::FindConflict(*buy, live, 5), live[1]);
+  const OrderRef sells[] = {WashOrder('S', "10.50"), WashOrder('S', "9.95"), WashOrder('S', "9.90")};
+  LiveOrderList live;
+  live.Add(WashOrder('S', "9.00", "MSFT"));  // another symbol first
+  for (const OrderRef& sell : sells) live.Add(sell);
+  EXPECT_EQ(wash_trade::FindConflict(*buy, live, 5), sells[1]);
   EXPECT_EQ(wash_trade::FindConflict(*WashOrder('B', "9.00"), live, 5), nullptr);
 }
 

@@ -42,7 +42,7 @@ class UpdatesTest : public ::testing::Test {
     order->SetAccountType(2);
     manager_->handle.ActivateOrder(order);
     const OrderRef ref = impl().FindOrderRef(order->GetClientId());
-    impl().liveOrders_.push_back(ref);
+    impl().liveOrders_.Add(ref);
     impl().UpdatePendingValue(order);
     return order;
   }
