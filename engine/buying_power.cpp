@@ -426,10 +426,15 @@ class NetPositionIndex {
       entry->walk = walk_;
       entry->consumed = 0;
     }
-    const std::int64_t net = entry->net;
+    return ExposedSharesOf(entry->net, entry->consumed, signedShares);
+  }
+
+  // The same for a symbol of net position `net` of which earlier orders of
+  // the walk already covered `consumed`.
+  static std::int64_t ExposedSharesOf(std::int64_t net, std::int64_t& consumed, std::int64_t signedShares) {
+    const std::int64_t shares = std::llabs(signedShares);
     const bool reduces = (signedShares > 0 && net < 0) || (signedShares < 0 && net > 0);
     if (!reduces) return shares;
-    std::int64_t& consumed = entry->consumed;
     if (std::llabs(consumed) >= std::llabs(net)) return shares;
     const std::int64_t rest = signedShares - consumed;
     if (std::llabs(rest) <= std::llabs(net)) {
@@ -471,6 +476,40 @@ class NetPositionIndex {
   std::uint64_t walk_ = 0;
 };
 
+// The live order exposure of one symbol's live orders, in list order, with
+// the symbol's net position; nothing when an entry's symbol is no longer it.
+std::optional<double> SymbolLiveExposure(const SymbolFiguresMap& symbols, std::string_view symbol,
+                                         const LiveOrderList::SymbolOrders& orders) {
+  const auto figures = symbols.find(symbol);
+  const std::int64_t net = figures == symbols.end() ? 0 : figures->second.net;
+  std::int64_t consumed = 0;
+  double sum = 0;
+  for (const OrderRef& order : orders) {
+    if (symbol != order->GetSymbol()) return std::nullopt;
+    const std::int64_t remaining = order->GetRemaining();
+    if (remaining == 0) continue;
+    const std::int64_t exposed =
+        NetPositionIndex::ExposedSharesOf(net, consumed, order->GetSide() == 'B' ? remaining : -remaining);
+    sum += static_cast<double>(exposed) * order->GetPriceNumber();
+  }
+  return sum;
+}
+
+// The live order exposure by a walk of the whole live list.
+double WalkedLiveExposure(const LiveOrderList& live, NetPositionIndex& covers) {
+  covers.BeginWalk();
+  double sum = 0;
+  live_walk::Walk(live.All(), [&covers, &sum](const OrderRef& order) {
+    const std::int64_t remaining = order ? order->GetRemaining() : 0;
+    if (remaining == 0) return true;
+    const std::int64_t exposed =
+        covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining);
+    sum += static_cast<double>(exposed) * order->GetPriceNumber();
+    return true;
+  });
+  return sum;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -500,6 +539,7 @@ struct CKXExecutorOrderManagerImpl::BookFigures {
       for (int k = 0; k < 2; ++k) openExposure[k] += now.exposure[k] - was.exposure[k];
       const bool netMoved = now.net != was.net;
       was = now;
+      if (netMoved) NoteNetMoved(entry->first);
       if (netMoved && !nets.Update(entry->first, now.net)) reindex = true;
       ++updates;
     }
@@ -516,7 +556,20 @@ struct CKXExecutorOrderManagerImpl::BookFigures {
     }
     nets.Rebuild(symbols);
     updates = 0;
+    allNetsMoved = true;
   }
+
+  // The live order figures by symbol read the nets: they learn which moved.
+  void NoteNetMoved(const std::string& symbol) {
+    if (allNetsMoved) return;
+    if (netsMoved.size() >= kMovedNetsKept) {
+      allNetsMoved = true;
+      netsMoved.clear();
+      return;
+    }
+    netsMoved.push_back(symbol);
+  }
+  static constexpr std::size_t kMovedNetsKept = 4096;
 
   std::uint64_t version = 0;  // book versions start at 1
   double openExposure[2] = {0, 0};  // by allAccounts
@@ -524,6 +577,8 @@ struct CKXExecutorOrderManagerImpl::BookFigures {
   NetPositionIndex nets;
   std::size_t updates = 0;  // symbols read again since the last rebuild
   OpenPositionsMap::Changes changes;  // kept for its room
+  std::vector<std::string> netsMoved;  // since the live order figures last read them
+  bool allNetsMoved = true;
 };
 
 namespace {
@@ -570,18 +625,20 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   if (liveOrders_.empty()) return 0;
   BookFigures& figures = FiguresOf(*this);
   figures.Refresh(openPositions_);
-  NetPositionIndex& covers = figures.nets;
-  covers.BeginWalk();
-  double sum = 0;
-  live_walk::Walk(liveOrders_.All(), [&covers, &sum](const OrderRef& order) {
-    const std::int64_t remaining = order ? order->GetRemaining() : 0;
-    if (remaining == 0) return true;
-    const std::int64_t exposed =
-        covers.ExposedShares(order->GetSymbol(), order->GetSide() == 'B' ? remaining : -remaining);
-    sum += static_cast<double>(exposed) * order->GetPriceNumber();
-    return true;
-  });
-  return sum;
+  if (figures.allNetsMoved) {
+    liveOrders_.MarkAllChanged();
+  } else {
+    for (const std::string& symbol : figures.netsMoved) liveOrders_.MarkSymbolChanged(symbol);
+  }
+  figures.netsMoved.clear();
+  figures.allNetsMoved = false;
+  if (const std::optional<double> bySymbol = liveOrders_.SumBySymbol(
+          [&figures](std::string_view symbol, const LiveOrderList::SymbolOrders& orders) {
+            return SymbolLiveExposure(figures.symbols, symbol, orders);
+          })) {
+    return *bySymbol;
+  }
+  return WalkedLiveExposure(liveOrders_, figures.nets);
 }
 
 std::int64_t CKXExecutorOrderManagerImpl::PendingLongSaleShares(const char* symbol) const {

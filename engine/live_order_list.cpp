@@ -8,15 +8,17 @@ void LiveOrderList::Add(OrderRef order) {
   if (order) {
     const std::string_view symbol(order->GetSymbol());
     auto at = bySymbol_.find(symbol);
-    if (at == bySymbol_.end()) at = bySymbol_.emplace(std::string(symbol), SymbolOrders{}).first;
-    at->second.push_back(order);
+    if (at == bySymbol_.end()) at = bySymbol_.emplace(std::string(symbol), SymbolEntries{}).first;
+    at->second.orders.push_back(order);
+    MarkBucket(at);
   }
   orders_.push_back(std::move(order));
 }
 
 LiveOrderList::Buckets::iterator LiveOrderList::BucketOf(const CKXAutoTradingOrder* order) {
-  const auto holds = [order](const SymbolOrders& bucket) {
-    return std::any_of(bucket.begin(), bucket.end(), [order](const OrderRef& ref) { return ref.get() == order; });
+  const auto holds = [order](const SymbolEntries& bucket) {
+    return std::any_of(bucket.orders.begin(), bucket.orders.end(),
+                       [order](const OrderRef& ref) { return ref.get() == order; });
   };
   const auto own = bySymbol_.find(std::string_view(order->GetSymbol()));
   if (own != bySymbol_.end() && holds(own->second)) return own;
@@ -33,9 +35,10 @@ bool LiveOrderList::RemoveLast(const CKXAutoTradingOrder* order) {
   if (order != nullptr) {
     const auto bucket = BucketOf(order);
     if (bucket != bySymbol_.end()) {
-      SymbolOrders& entries = bucket->second;
+      SymbolOrders& entries = bucket->second.orders;
       entries.erase(std::next(std::find_if(entries.rbegin(), entries.rend(), same)).base());
-      if (entries.empty()) bySymbol_.erase(bucket);
+      MarkBucket(bucket);
+      if (entries.empty()) DropBucket(bucket);
     }
   }
   orders_.erase(std::next(found).base());
@@ -52,8 +55,9 @@ OrderRef LiveOrderList::RemoveAll(const CKXAutoTradingOrder* order) {
     // Entries of one order added under different symbols sit in different
     // buckets: take them from each until none is left.
     for (auto bucket = BucketOf(order); bucket != bySymbol_.end(); bucket = BucketOf(order)) {
-      std::erase_if(bucket->second, same);
-      if (bucket->second.empty()) bySymbol_.erase(bucket);
+      std::erase_if(bucket->second.orders, same);
+      MarkBucket(bucket);
+      if (bucket->second.orders.empty()) DropBucket(bucket);
     }
   }
   return leaving;
@@ -61,11 +65,32 @@ OrderRef LiveOrderList::RemoveAll(const CKXAutoTradingOrder* order) {
 
 LiveOrderList::Orders LiveOrderList::TakeAll() {
   bySymbol_.clear();
+  changed_.clear();
+  allChanged_ = true;
   return std::exchange(orders_, Orders{});
 }
 
 const LiveOrderList::SymbolOrders& LiveOrderList::OfSymbol(std::string_view symbol) const {
   static const SymbolOrders kNone;
   const auto at = bySymbol_.find(symbol);
-  return at == bySymbol_.end() ? kNone : at->second;
+  return at == bySymbol_.end() ? kNone : at->second.orders;
+}
+
+void LiveOrderList::MarkBucket(Buckets::iterator bucket) {
+  if (bucket->second.changed) return;
+  bucket->second.changed = true;
+  changed_.push_back(bucket->first);
+}
+
+void LiveOrderList::DropBucket(Buckets::iterator bucket) {
+  total_ -= bucket->second.figure;
+  ++updates_;
+  bySymbol_.erase(bucket);
+}
+
+void LiveOrderList::MarkChanged(const CKXAutoTradingOrder& order) { MarkSymbolChanged(order.GetSymbol()); }
+
+void LiveOrderList::MarkSymbolChanged(std::string_view symbol) {
+  const auto bucket = bySymbol_.find(symbol);
+  if (bucket != bySymbol_.end()) MarkBucket(bucket);
 }

@@ -9,6 +9,7 @@
 #include <utility>
 #include <unordered_set>
 
+#include "engine/access_key.h"
 #include "engine/fixed_text.h"
 #include "engine/order_manager_impl.h"
 #include "platform/text_line.h"
@@ -301,6 +302,12 @@ void CKXExecutorOrderManagerImpl::LiveRemove(CKXAutoTradingOrder* order) {
   } catch (...) {
     WriteLog("UpdateOrder Error 2", 'P', 'I');
   }
+}
+
+void CKXExecutorOrderManagerImpl::SetRemaining(CKXAutoTradingOrder& order, std::uint32_t remaining) {
+  order.SetRemaining(remaining, InternalAccessKey());
+  platform::LockGuard live(liveListLock_);
+  liveOrders_.MarkChanged(order);
 }
 
 bool CKXExecutorOrderManagerImpl::IsLive(const CKXAutoTradingOrder* order) const {

@@ -105,6 +105,9 @@ class CKXExecutorOrderManagerImpl {
   // Makes an order for a reply the manager did not know and activates it.
   OrderRef AdoptOrder(const char* clientId, const char* onBehalfOf);
   void LiveRemove(CKXAutoTradingOrder* order);
+  // Sets an order's remaining: the one way the engine changes it, so that
+  // the live figures kept by symbol learn of it. Order state lock held.
+  void SetRemaining(CKXAutoTradingOrder& order, std::uint32_t remaining);
   bool IsLive(const CKXAutoTradingOrder* order) const;
   LiveOrderNode* GetLiveOrders();
   static void FreeLiveOrders(LiveOrderNode* chain);
@@ -360,7 +363,9 @@ class CKXExecutorOrderManagerImpl {
   using OrderMap = std::map<std::string, OrderRef, std::less<>>;
   OrderMap mapOrder_;                                             // orderMap lock
   std::map<const CKXAutoTradingOrder*, OrderRef> unactivated_;    // orderMap lock
-  LiveOrderList liveOrders_;                                      // liveList lock
+  // Mutable: the figures it keeps by symbol are brought up to date by
+  // the exposure, which only reads the orders.
+  mutable LiveOrderList liveOrders_;                              // liveList lock
   std::uint32_t nextClientId_ = 1;                                // orderMap lock
   std::map<std::string, PendingOrderRecord> pendingOrders_;       // pendingOrders lock
   std::map<std::string, ExecutorPendingRecord> executorPending_;  // lists lock

@@ -513,7 +513,7 @@ class OrderSendingSteps {
     return event;
   }
 
-  void CloseOrder() { order_.SetRemaining(0, InternalAccessKey()); }
+  void CloseOrder() { m_.SetRemaining(order_, 0); }
 
   void CloseOrderAndDropValue() {
     CloseOrder();

@@ -54,7 +54,7 @@ void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTrad
   try {
     if (ChangesRemaining(event.eventCode)) {
       const std::uint32_t remaining = order->GetRemaining();
-      order->SetRemaining(remaining >= event.quantity ? remaining - event.quantity : 0, InternalAccessKey());
+      SetRemaining(*order, remaining >= event.quantity ? remaining - event.quantity : 0);
       UpdatePendingValue(order);
     }
     event.remaining = order->GetRemaining();
