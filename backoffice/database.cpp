@@ -150,7 +150,8 @@ std::string ConnectionString(const CDBConnection& record) {
 }
 
 int DB_Open(CDBConnection& record, std::string* error) {
-  DB_Close(record);
+  const std::lock_guard use(record.inUse_);
+  record.CloseHandles();
   SQLHENV environment = SQL_NULL_HENV;
   if (!Succeeded(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &environment))) return 0;
   SQLSetEnvAttr(environment, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
@@ -187,20 +188,26 @@ int DB_Open(CDBConnection& record, std::string* error) {
   return 1;
 }
 
+void CDBConnection::CloseHandles() {
+  if (connection_ != nullptr) {
+    SQLDisconnect(static_cast<SQLHDBC>(connection_));
+    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(connection_));
+    connection_ = nullptr;
+  }
+  if (environment_ != nullptr) {
+    SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(environment_));
+    environment_ = nullptr;
+  }
+}
+
 int DB_Close(CDBConnection& record) {
-  if (record.connection_ != nullptr) {
-    SQLDisconnect(static_cast<SQLHDBC>(record.connection_));
-    SQLFreeHandle(SQL_HANDLE_DBC, static_cast<SQLHDBC>(record.connection_));
-    record.connection_ = nullptr;
-  }
-  if (record.environment_ != nullptr) {
-    SQLFreeHandle(SQL_HANDLE_ENV, static_cast<SQLHENV>(record.environment_));
-    record.environment_ = nullptr;
-  }
+  const std::lock_guard use(record.inUse_);
+  record.CloseHandles();
   return 1;
 }
 
 int DB_ApplyBrokerAssistFee(CDBConnection& record, std::string_view execSeq, std::string_view fee) {
+  const std::lock_guard use(record.inUse_);
   if (record.owner == nullptr || !record.IsOpen()) return 0;
   Statement statement(static_cast<SQLHDBC>(record.ConnectionHandle()), record.timeoutSeconds);
   if (!statement.Allocated()) return 0;
@@ -212,6 +219,7 @@ int DB_ApplyBrokerAssistFee(CDBConnection& record, std::string_view execSeq, std
 }
 
 int DB_FindExecutorFromSSLUserId(CDBConnection& record, std::string_view customer, std::string& address) {
+  const std::lock_guard use(record.inUse_);
   if (record.owner == nullptr) return 0;
   WriteLog(record, "Finding SSL Customer's Executor\n", 'D', 'I');
   if (!record.IsOpen()) {
@@ -232,6 +240,7 @@ int DB_FindExecutorFromSSLUserId(CDBConnection& record, std::string_view custome
 }
 
 int DB_GetShortPositionSizeLimit(CDBConnection& record, std::string_view customer, ShortPositionLimits& limits) {
+  const std::lock_guard use(record.inUse_);
   if (!record.IsOpen()) return 0;
   limits.clear();
   Statement statement(static_cast<SQLHDBC>(record.ConnectionHandle()), record.timeoutSeconds);

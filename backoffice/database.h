@@ -9,8 +9,12 @@
 //   usp_GetShortPositionSizeLimit(customer)     replicate  symbol, shares rows
 //
 // The calls block; the window runs them off its own thread. Login and
-// query time-outs bound every call.
+// query time-outs bound every call. One thread at a time uses a record:
+// a call made while another is under way on the same record waits for it
+// (ODBC drivers, FreeTDS among them, do not take two threads on one
+// connection).
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -27,7 +31,7 @@ struct DatabaseLogin {
 };
 
 // One database record. Open when both handles are there; destroying it
-// closes it.
+// closes it. Its values are set while no call runs on it.
 class CDBConnection {
  public:
   CDBConnection() = default;
@@ -52,6 +56,14 @@ class CDBConnection {
  private:
   friend int DB_Open(CDBConnection& record, std::string* error);
   friend int DB_Close(CDBConnection& record);
+  friend int DB_ApplyBrokerAssistFee(CDBConnection& record, std::string_view execSeq, std::string_view fee);
+  friend int DB_FindExecutorFromSSLUserId(CDBConnection& record, std::string_view customer, std::string& address);
+  friend int DB_GetShortPositionSizeLimit(CDBConnection& record, std::string_view customer,
+                                          ShortPositionLimits& limits);
+  // Frees the handles; the caller holds inUse_.
+  void CloseHandles();
+
+  std::mutex inUse_;  // held by every operation for its whole length
   void* environment_ = nullptr;  // SQLHENV
   void* connection_ = nullptr;   // SQLHDBC
 };

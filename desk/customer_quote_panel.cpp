@@ -98,6 +98,9 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
   if (PutOffDuringListingWait([this, changed, requestPositions] { SelectCustomer(changed, requestPositions); })) {
     return;
   }
+  // A selection made while this one waits for a database (from a timer or
+  // an event handled meanwhile) does all that is left: this one stops.
+  const std::uint64_t selection = ++customerSelections_;
   customerComboHadFocus_ = customerCombo_->hasFocus() || customerCombo_->lineEdit()->hasFocus();
   if (requestPositions) customerCombo_->setEnabled(false);
   ClearPositions();
@@ -120,7 +123,9 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
     WriteSessionLog(QStringLiteral("Executor not found: Broker and Trader ID Identical!"), 'd', 'J');
     AddLogLine(QStringLiteral("Executor Not Found: Broker and Trader ID Identical!"), colour::kRed);
   } else {
-    customerExecutorAddress_ = LookUpCustomerExecutor(currentCustomer_);
+    const QString address = LookUpCustomerExecutor(currentCustomer_);
+    if (selection != customerSelections_) return;
+    customerExecutorAddress_ = address;
     const bool online = !customerExecutorAddress_.isEmpty();
     const QString line = online ? QStringLiteral("Customer %1 is Online. (%2)").arg(currentCustomer_, customerExecutorAddress_)
                                 : QStringLiteral("Customer %1 is Offline.").arg(currentCustomer_);
@@ -130,7 +135,11 @@ void CQORDDlg::SelectCustomer(bool changed, bool requestPositions) {
 
   impl.SetCurrentCustomer(customer.constData());
 
-  if (LoadShortPositionSizeLimits(currentCustomer_)) {
+  backoffice::ShortPositionLimits limits;
+  const bool limitsRead = LoadShortPositionSizeLimits(currentCustomer_, limits);
+  if (selection != customerSelections_) return;
+  shortPositionLimits_ = std::move(limits);
+  if (limitsRead) {
     WriteSessionLog(QStringLiteral("DB_GetShortPositionSizeLimit OK.\n"), 'B', 'E');
     for (const auto& [symbol, shares] : shortPositionLimits_) {
       AddLogLine(QStringLiteral("Short Pos. Size Limit: %1 -> %2").arg(QString::fromStdString(symbol)).arg(shares),

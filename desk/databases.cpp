@@ -3,12 +3,11 @@
 // position size limits at each customer selection, and the broker assist
 // fee. Every call runs off the UI thread (RunDatabaseCall): a slow or
 // unreachable server never freezes the window, and the login and query
-// time-outs (a setting) bound how long it waits.
-#include <QEventLoop>
+// time-outs (a setting) bound how long it waits. The calls on one
+// database run one at a time, in the order they were asked for.
 #include <QMetaObject>
 
 #include <algorithm>
-#include <thread>
 
 #include "backoffice/database.h"
 #include "backoffice/database_login.h"
@@ -22,16 +21,15 @@ std::string Bytes(const QString& text) { return text.toLocal8Bit().toStdString()
 
 }  // namespace
 
-int CQORDDlg::RunDatabaseCall(const std::function<int()>& call) {
-  int result = 0;
-  QEventLoop wait;
+int CQORDDlg::RunDatabaseCall(desk::DatabaseRecord& record,
+                              const std::function<int(backoffice::CDBConnection&)>& call) {
   BeginEngineWait();
-  std::thread worker([&] {
-    result = call();
-    QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-  });
-  wait.exec(QEventLoop::ExcludeUserInputEvents);
-  worker.join();
+  if (record.calls.Busy()) {
+    WriteSessionLog(QStringLiteral("%1 Database busy: the call waits for the one under way").arg(record.name), 'D',
+                    'J');
+  }
+  backoffice::CDBConnection& connection = record.connection;
+  const int result = record.calls.Run([&] { return call(connection); });
   EndEngineWait();
   // What waited goes on once the handler that asked is done.
   QMetaObject::invokeMethod(this, [this] { ReleaseHeldMessages(); }, Qt::QueuedConnection);
@@ -39,74 +37,87 @@ int CQORDDlg::RunDatabaseCall(const std::function<int()>& call) {
 }
 
 void CQORDDlg::FillDatabaseRecords() {
+  mainDatabase_.name = QStringLiteral("Main");
+  replicateDatabase_.name = QStringLiteral("Replicate");
   mainDatabase_.orderManager = nullptr;
   replicateDatabase_.orderManager = nullptr;
 }
 
-bool CQORDDlg::OpenDatabase(desk::DatabaseRecord& record, const QString& name) {
-  backoffice::CDBConnection& connection = record.connection;
-  backoffice::DB_Close(connection);
+bool CQORDDlg::OpenDatabase(desk::DatabaseRecord& record) {
+  backoffice::DatabaseLogin login;
   std::string problem;
-  if (!backoffice::LoadDatabaseLogin(backoffice::DatabaseLoginFilePath(), connection.login, problem)) {
+  if (!backoffice::LoadDatabaseLogin(backoffice::DatabaseLoginFilePath(), login, problem)) {
     AddLogLine(QString::fromLocal8Bit(problem.c_str()), colour::kRed);
+    RunDatabaseCall(record, [](backoffice::CDBConnection& connection) { return backoffice::DB_Close(connection); });
     return false;
   }
-  connection.driver = Bytes(record.driver);
-  connection.server = Bytes(record.server);
-  connection.port = record.port;
-  connection.databaseName = Bytes(record.databaseName);
-  connection.timeoutSeconds = record.timeoutSeconds;
   std::string error;
-  const int opened = RunDatabaseCall([&] { return backoffice::DB_Open(connection, &error); });
-  // The login stays with the open connection only.
-  std::fill(connection.login.password.begin(), connection.login.password.end(), '\0');
-  connection.login = {};
+  const int opened = RunDatabaseCall(record, [&, driver = Bytes(record.driver), server = Bytes(record.server),
+                                              port = record.port, databaseName = Bytes(record.databaseName),
+                                              timeout = record.timeoutSeconds](backoffice::CDBConnection& connection) {
+    connection.driver = driver;
+    connection.server = server;
+    connection.port = port;
+    connection.databaseName = databaseName;
+    connection.timeoutSeconds = timeout;
+    connection.login = std::move(login);
+    const int result = backoffice::DB_Open(connection, &error);
+    // The login stays with the open connection only.
+    std::fill(connection.login.password.begin(), connection.login.password.end(), '\0');
+    connection.login = {};
+    return result;
+  });
   if (opened == 0) {
-    WriteSessionLog(QStringLiteral("%1 Database: %2").arg(name, QString::fromLocal8Bit(error.c_str())), 'D', 'B');
+    WriteSessionLog(QStringLiteral("%1 Database: %2").arg(record.name, QString::fromLocal8Bit(error.c_str())), 'D',
+                    'B');
   }
   return opened != 0;
 }
 
 bool CQORDDlg::ConnectMainDatabase() {
   customerExecutors_.clear();  // a new session looks every customer up again
-  return OpenDatabase(mainDatabase_, QStringLiteral("Main"));
+  return OpenDatabase(mainDatabase_);
 }
-bool CQORDDlg::ConnectReplicateDatabase() { return OpenDatabase(replicateDatabase_, QStringLiteral("Replicate")); }
+bool CQORDDlg::ConnectReplicateDatabase() { return OpenDatabase(replicateDatabase_); }
 
 void CQORDDlg::DisconnectDatabases() {
+  // The window closes only when no call is under way (engine waits put
+  // the close off).
   backoffice::DB_Close(mainDatabase_.connection);
   backoffice::DB_Close(replicateDatabase_.connection);
 }
 
 bool CQORDDlg::ApplyBrokerAssistFeeInDatabase(const QString& execSeq, const QString& fee) {
-  backoffice::CDBConnection& connection = mainDatabase_.connection;
-  connection.owner = mainDatabase_.orderManager;
   const std::string seq = Bytes(execSeq);
   const std::string amount = Bytes(fee);
-  return RunDatabaseCall([&] { return backoffice::DB_ApplyBrokerAssistFee(connection, seq, amount); }) != 0;
+  return RunDatabaseCall(mainDatabase_, [&, owner = mainDatabase_.orderManager](backoffice::CDBConnection& connection) {
+           connection.owner = owner;
+           return backoffice::DB_ApplyBrokerAssistFee(connection, seq, amount);
+         }) != 0;
 }
 
 QString CQORDDlg::LookUpCustomerExecutor(const QString& customer) {
-  backoffice::CDBConnection& connection = mainDatabase_.connection;
-  connection.owner = mainDatabase_.orderManager;
   const std::string id = Bytes(customer);
   std::string address;
-  RunDatabaseCall([&] { return backoffice::DB_FindExecutorFromSSLUserId(connection, id, address); });
+  RunDatabaseCall(mainDatabase_, [&, owner = mainDatabase_.orderManager](backoffice::CDBConnection& connection) {
+    connection.owner = owner;
+    return backoffice::DB_FindExecutorFromSSLUserId(connection, id, address);
+  });
   const QString found = QString::fromLocal8Bit(address.c_str());
   customerExecutors_[customer] = found;
   return found;
 }
 
-bool CQORDDlg::LoadShortPositionSizeLimits(const QString& customer) {
-  backoffice::CDBConnection& connection = replicateDatabase_.connection;
+bool CQORDDlg::LoadShortPositionSizeLimits(const QString& customer, backoffice::ShortPositionLimits& limits) {
   const std::string id = Bytes(customer);
-  backoffice::ShortPositionLimits limits;
-  const int read =
-      RunDatabaseCall([&] { return backoffice::DB_GetShortPositionSizeLimit(connection, id, limits); });
+  backoffice::ShortPositionLimits read;
+  const int complete = RunDatabaseCall(replicateDatabase_, [&](backoffice::CDBConnection& connection) {
+    return backoffice::DB_GetShortPositionSizeLimit(connection, id, read);
+  });
   // Limits that were not read to the end, or another customer's, are
   // never used: without a complete answer the customer has none.
-  shortPositionLimits_.clear();
-  if (read == 0) return false;
-  shortPositionLimits_ = std::move(limits);
+  limits.clear();
+  if (complete == 0) return false;
+  limits = std::move(read);
   return true;
 }

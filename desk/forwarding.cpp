@@ -33,6 +33,8 @@ void CQORDDlg::StartForwardingThread() {
 
 void CQORDDlg::StopForwardingThread() { forwarder_.reset(); }
 
+std::uint64_t CQORDDlg::ForwardedExecutions() const { return forwarder_ ? forwarder_->Delivered() : 0; }
+
 void CQORDDlg::ForwardExecution(const CKXAutoTradingOrder& order, const OrderEventInfo& event) {
   if (forwardTrades_ == 0) return;
   // The executor of the order's own customer, whichever customer is

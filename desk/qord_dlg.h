@@ -64,6 +64,7 @@
 #include "backoffice/database.h"
 #include "backoffice/settings_table.h"
 #include "desk/context_menu_items.h"
+#include "desk/database_call_lane.h"
 #include "desk/desk_ids.h"
 #include "dialogs/execution_blotter_dlg.h"
 #include "dialogs/order_entry_defaults.h"
@@ -125,8 +126,10 @@ struct HeldWindowMessage {
 
 // One database: where it is (from the settings), the order manager that
 // logs for it (null outside a session) and its ODBC record, which takes
-// these values and the database login each time it is opened.
+// these values and the database login each time it is opened. The record
+// is used by the lane's calls only, one at a time.
 struct DatabaseRecord {
+  QString name;  // "Main" or "Replicate"
   QString server;
   QString databaseName;
   QString driver;
@@ -134,6 +137,7 @@ struct DatabaseRecord {
   std::uint32_t timeoutSeconds = 5;
   CKXExecutorOrderManager* orderManager = nullptr;
   backoffice::CDBConnection connection;
+  DatabaseCallLane calls;
 };
 
 }  // namespace desk
@@ -367,9 +371,9 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void DisconnectDatabases();             // close step 3
   // The customer's executor address; empty when unknown.
   QString LookUpCustomerExecutor(const QString& customer);
-  // Fills shortPositionLimits_; false (and no limits) when they could not
-  // be read to the end.
-  bool LoadShortPositionSizeLimits(const QString& customer);
+  // The customer's short position size limits; false (and no limits) when
+  // they could not be read to the end.
+  bool LoadShortPositionSizeLimits(const QString& customer, backoffice::ShortPositionLimits& limits);
   // Forwarding of executions to the customer's executor.
   void StartForwardingThread();           // OnInitDialog step 15
   void StopForwardingThread();            // close step 4
@@ -423,6 +427,10 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   QComboBox* CustomerCombo() const { return customerCombo_; }
   QLineEdit* SymbolEdit() const { return symbolEdit_; }
   CExecutionBlotterDlg* ExecutionBlotter() const { return blotter_; }
+  // Executions are forwarded (the main database is open), and how many
+  // lines reached a customer's executor.
+  bool ForwardsExecutions() const { return forwardTrades_ != 0; }
+  std::uint64_t ForwardedExecutions() const;
   const backoffice::TradeLogFile* TradeLog() const { return tradeLog_.get(); }
   // Puts in the short position size limits (symbol -> shares) as the back
   // office's load at a customer's selection does.
@@ -511,11 +519,13 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   // ---- databases (databases.cpp)
   // Opens the record with the database login; false (with the reason in
   // the session log) when it did not connect.
-  bool OpenDatabase(desk::DatabaseRecord& record, const QString& name);
-  // Runs a database call on a thread of its own while the window goes on
-  // painting and running its timers; engine events wait meanwhile and are
-  // handled after the caller is done, so results come in their order.
-  int RunDatabaseCall(const std::function<int()>& call);
+  bool OpenDatabase(desk::DatabaseRecord& record);
+  // Runs a call on the record on a thread of its own while the window goes
+  // on painting and running its timers; engine events wait meanwhile and
+  // are handled after the caller is done, so results come in their order.
+  // A call asked for while another is under way on the same record (from
+  // a timer or a handler that ran meanwhile) waits for it first.
+  int RunDatabaseCall(desk::DatabaseRecord& record, const std::function<int(backoffice::CDBConnection&)>& call);
 
   // ---- engine events (engine_events.cpp)
   void RebuildDestinations(const std::string& text, QStringList& list);
@@ -557,6 +567,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   QString currentCustomer_;
   QString currentSymbol_;
   QString customerExecutorAddress_;
+  std::uint64_t customerSelections_ = 0;  // counts SelectCustomer calls
   QString lastMarketText_;
   int clientsState_ = desk::kClientsNotLoaded;
   bool selectLastCustomer_ = false;

@@ -96,7 +96,10 @@ void SmokeRun::Poll() {
       break;
     case Step::Fill:
       AnswerModal();
-      if (PositionQuantity() == quantityBefore_ + kOrderQuantity) Finish(true, QString());
+      if (PositionQuantity() == quantityBefore_ + kOrderQuantity) step_ = Step::Forwarded;
+      break;
+    case Step::Forwarded:
+      if (!window_.ForwardsExecutions() || window_.ForwardedExecutions() > forwardedBefore_) Finish(true, QString());
       break;
     case Step::Done:
       break;
@@ -175,6 +178,7 @@ bool SmokeRun::SendOrder() {
   auto* side = window_.findChild<QComboBox*>(ControlName(idc::kSide));
   if (send == nullptr || quantity == nullptr || side == nullptr || !send->isEnabled()) return false;
   quantityBefore_ = PositionQuantity();
+  forwardedBefore_ = window_.ForwardedExecutions();
   side->setCurrentIndex(side->findText(QStringLiteral("Buy")));
   quantity->setEditText(QString::number(kOrderQuantity));
   QTimer::singleShot(0, send, &QPushButton::click);
@@ -201,10 +205,11 @@ void SmokeRun::Finish(bool ok, const QString& why) {
     result_ = 1;
   }
   if (ok) {
-    std::printf("smoke: ok customer=%s positions=%d symbol=%s bid=%s ask=%s position=%d (was %d)\n",
+    std::printf("smoke: ok customer=%s positions=%d symbol=%s bid=%s ask=%s position=%d (was %d) forwarded=%llu\n",
                 qPrintable(window_.CurrentCustomer()), window_.PositionsList()->GetItemCount(),
                 qPrintable(window_.CurrentSymbol()), qPrintable(LabelText(window_, idc::kBid)),
-                qPrintable(LabelText(window_, idc::kAsk)), PositionQuantity(), quantityBefore_);
+                qPrintable(LabelText(window_, idc::kAsk)), PositionQuantity(), quantityBefore_,
+                static_cast<unsigned long long>(window_.ForwardedExecutions()));
   } else {
     std::printf("smoke: failed (%s); the log panel:\n", qPrintable(why));
     const CColoredListBox& log = *window_.LogPanel();

@@ -3,8 +3,10 @@
 // dialog, selects a customer, enters a symbol, waits until the window shows
 // the customer's positions and the symbol's quote, sends one order from the
 // form (answering the confirmation card and any question with Yes), waits
-// until its fill shows in the positions list, saves a picture of the window
-// and ends the program with 0 (or 1 when something did not show in time).
+// until its fill shows in the positions list and, when executions are
+// forwarded, until the fill reached the customer's executor, saves a
+// picture of the window and ends the program with 0 (or 1 when something
+// did not show in time).
 // The environment names the inputs:
 //   QORD_SMOKE_LOGIN, QORD_SMOKE_PASSWORD   (DEMO, demo1234)
 //   QORD_SMOKE_CUSTOMER, QORD_SMOKE_SYMBOL  (C1001, AAPL)
@@ -18,6 +20,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <cstdint>
 #include <memory>
 
 class CQORDDlg;
@@ -39,7 +42,7 @@ class SmokeRun : public QObject {
   void StopAtLoginDialog() { stopAtLoginDialog_ = true; }
 
  private:
-  enum class Step { Login, Customer, Positions, Symbol, Quote, Order, Fill, Done };
+  enum class Step { Login, Customer, Positions, Symbol, Quote, Order, Fill, Forwarded, Done };
 
   void Poll();
   bool AnswerLoginDialog();
@@ -64,6 +67,7 @@ class SmokeRun : public QObject {
   bool stopAtLoginDialog_ = false;
   int result_ = 1;
   int quantityBefore_ = 0;
+  std::uint64_t forwardedBefore_ = 0;
   QTimer poll_;
   QElapsedTimer clock_;
 };

@@ -87,4 +87,19 @@ void CloseoutConfirmDlg::FillList() {
       list_->SetCellText(item, column, row.texts[static_cast<std::size_t>(column)]);
     }
   }
+  WidenColumnsToFitCells();
+}
+
+// An option symbol or a long account type is wider than its column's
+// template width; the broker must read every row whole before saying Yes.
+void CloseoutConfirmDlg::WidenColumnsToFitCells() {
+  const QFontMetrics metrics(list_->font());
+  for (int column = 0; column < CloseoutRow::kTextCount; ++column) {
+    int width = list_->GetColumnWidth(column);
+    for (const CloseoutRow& row : rows_) {
+      const QString& text = row.texts[static_cast<std::size_t>(column)];
+      width = std::max(width, metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth());
+    }
+    list_->setColumnWidth(column, width);
+  }
 }

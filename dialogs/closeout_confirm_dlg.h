@@ -39,6 +39,7 @@ class CloseoutConfirmDlg : public CQordDialog {
  private:
   void BuildControls();
   void FillList();
+  void WidenColumnsToFitCells();
 
   CListCtrlEx* list_ = nullptr;
   std::vector<CloseoutRow> rows_;

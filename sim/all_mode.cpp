@@ -37,6 +37,16 @@ std::vector<std::string> ExecutorNetworks(const sim::Scenario& scenario, std::ve
   return networks;
 }
 
+// What the executor fills a market order at: the quote server's ask for a
+// buy, its bid for a sell; nullopt while the symbol has no such price.
+std::optional<std::string> QuotedPrice(const sim::QuoteServerSim& quotes, std::string_view symbol, bool buy) {
+  const auto quote = quotes.CurrentQuote(symbol);
+  if (!quote) return std::nullopt;
+  const int64_t cents = buy ? quote->second : quote->first;
+  if (cents <= 0) return std::nullopt;
+  return sim::FormatCents(cents);
+}
+
 // "config ...", "quotes ..." and "executor drop" go to their server.
 std::string RunAllCommand(sim::ConfigServerSim& config, sim::QuoteServerSim& quotes,
                           sim::ExecutorSim& executor, std::string_view line) {
@@ -76,17 +86,9 @@ int RunAllMode(int argc, char** argv) {
   config_options.event_log = event_log;
   sim::ConfigServerSim config(std::move(config_options));
 
-  sim::ExecutorSimOptions executor_options;
-  executor_options.port = program.executor_port;
-  executor_options.networks = ExecutorNetworks(scenario, executor_options.networks);
-  if (event_log) {
-    executor_options.log = [event_log](std::string_view text) { event_log("executor: " + std::string(text)); };
-  }
-  sim::ExecutorSim executor(executor_options);
-
   sim::QuoteServerOptions quote_options;
   quote_options.port = program.quotes_port;
-  quote_options.scenario = std::move(scenario);
+  quote_options.scenario = scenario;  // the executor reads its destinations below
   if (program.update_ms) quote_options.update_interval = std::chrono::milliseconds(*program.update_ms);
   quote_options.seed = program.seed;
   quote_options.check_login = [&config](std::string_view login, std::string_view password) {
@@ -94,6 +96,17 @@ int RunAllMode(int argc, char** argv) {
   };
   quote_options.event_log = event_log;
   sim::QuoteServerSim quotes(std::move(quote_options));
+
+  sim::ExecutorSimOptions executor_options;
+  executor_options.port = program.executor_port;
+  executor_options.networks = ExecutorNetworks(scenario, executor_options.networks);
+  if (event_log) {
+    executor_options.log = [event_log](std::string_view text) { event_log("executor: " + std::string(text)); };
+  }
+  executor_options.market_price = [&quotes](std::string_view symbol, bool buy) {
+    return QuotedPrice(quotes, symbol, buy);
+  };
+  sim::ExecutorSim executor(executor_options);
 
   std::string error;
   if (!executor.Start()) {

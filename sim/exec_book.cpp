@@ -18,7 +18,6 @@ bool IsStopType(char type_code) { return type_code == '3' || type_code == '4'; }
 
 ExecBook::ExecBook(const ExecutorSimOptions& options)
     : options_(options),
-      fill_price_(ParseDecimal(options.fill_price)),
       next_id_(options.first_executor_order_id) {}
 
 std::string ExecBook::NextExecutorOrderId() { return std::to_string(next_id_++); }
@@ -40,14 +39,24 @@ std::string ExecBook::RejectReason(const OrderPacket& order) const {
   return {};
 }
 
+// The price an order trades at: the symbol's quote when the market gives
+// one, the configured fill price otherwise.
+std::string ExecBook::MarketPrice(const OrderPacket& order) const {
+  if (options_.market_price) {
+    if (auto quoted = options_.market_price(order.symbol, order.IsBuy())) return *std::move(quoted);
+  }
+  return options_.fill_price;
+}
+
 // Market orders fill when allowed; limit orders fill when they cross the
-// fill price; stop orders rest.
-bool ExecBook::Marketable(const OrderPacket& order) const {
-  if (!fill_price_ || IsStopType(order.type_code)) return false;
+// market price; stop orders rest.
+bool ExecBook::Marketable(const OrderPacket& order, std::string_view market_price) const {
+  const auto market = ParseDecimal(market_price);
+  if (!market || IsStopType(order.type_code)) return false;
   const auto price = ParseDecimal(order.price);
   if (!price) return false;
   if (price->IsZero()) return options_.fill_market_orders;
-  return order.IsBuy() ? *price >= *fill_price_ : *price <= *fill_price_;
+  return order.IsBuy() ? *price >= *market : *price <= *market;
 }
 
 std::string ExecBook::Reply(const WorkingOrder& working, std::string_view status,
@@ -70,7 +79,7 @@ std::string ExecBook::FillSlice(WorkingOrder& working, std::int64_t shares,
   working.remaining -= shares;
   working.filled += shares;
   if (working.remaining == 0) Close(working);
-  return Reply(working, kExecuted, shares, price.empty() ? options_.fill_price : price);
+  return Reply(working, kExecuted, shares, price.empty() ? working.fill_price : price);
 }
 
 // An order that is filled, canceled or replaced has no executions due.
@@ -102,7 +111,8 @@ std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock
   }
   lines.push_back(Reply(working, kSent, working.remaining, order.price));
   const std::chrono::milliseconds interval(options_.slice_interval_ms);
-  working.auto_fill = Marketable(order);
+  working.fill_price = MarketPrice(order);
+  working.auto_fill = Marketable(order, working.fill_price);
   working.next_fill = now + interval;
   const std::string id = working.executor_order_id;
   WorkingOrder& stored = orders_.emplace(id, std::move(working)).first->second;

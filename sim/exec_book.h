@@ -23,6 +23,7 @@ struct WorkingOrder {
   OrderPacket order;
   std::int64_t remaining = 0;
   std::int64_t filled = 0;
+  std::string fill_price{};  // price of its automatic executions
   bool open = true;        // false once filled, canceled or replaced
   bool auto_fill = false;  // executions are due at next_fill
   SimClock::time_point next_fill{};
@@ -36,7 +37,7 @@ class ExecBook {
   std::vector<std::string> OnNewOrder(const OrderPacket& order, SimClock::time_point now);
   std::vector<std::string> OnCancel(const CancelPacket& cancel);
   std::vector<std::string> DueFills(SimClock::time_point now);
-  // One execution of an open order (price empty: the fill price); nullopt
+  // One execution of an open order (price empty: its fill price); nullopt
   // when the order is unknown or has nothing left.
   std::optional<std::string> Execute(std::string_view executor_order_id, std::int64_t shares,
                                      std::string_view price);
@@ -47,7 +48,8 @@ class ExecBook {
 
  private:
   std::string RejectReason(const OrderPacket& order) const;
-  bool Marketable(const OrderPacket& order) const;
+  std::string MarketPrice(const OrderPacket& order) const;
+  bool Marketable(const OrderPacket& order, std::string_view market_price) const;
   std::string NextExecutorOrderId();
   WorkingOrder* Open(std::string_view executor_order_id);
   std::string Reply(const WorkingOrder& working, std::string_view status, std::int64_t shares,
@@ -58,7 +60,6 @@ class ExecBook {
   void Schedule(const WorkingOrder& working);
 
   ExecutorSimOptions options_;
-  std::optional<Decimal> fill_price_;
   std::int64_t next_id_;
   std::map<std::string, WorkingOrder, std::less<>> orders_;  // by executor order id
   // The open orders with executions due, by due time: what DueFills and

@@ -392,6 +392,13 @@ int QuoteServerSim::SetQuote(std::string_view symbol, std::string_view bid, std:
   return static_cast<int>(out.size());
 }
 
+std::optional<std::pair<int64_t, int64_t>> QuoteServerSim::CurrentQuote(std::string_view symbol) const {
+  std::lock_guard lock(impl_->mutex_);
+  const SymbolQuote* quote = impl_->market.Find(symbol);
+  if (quote == nullptr) return std::nullopt;
+  return std::pair{quote->bid, quote->ask};
+}
+
 int QuoteServerSim::Trade(std::string_view symbol, std::string_view price) {
   int64_t cents = 0;
   if (!ParseCents(price, cents) || cents <= 0) return -1;

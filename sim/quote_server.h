@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "sim/quote_burst.h"
@@ -66,6 +67,8 @@ class QuoteServerSim {
   // Sets a quote (bid and ask as decimal texts) and sends it to the
   // symbol's level-1 subscribers ("1U", or "MA" for an option).
   int SetQuote(std::string_view symbol, std::string_view bid, std::string_view ask);
+  // The symbol's current bid and ask (cents); nullopt for an unknown symbol.
+  std::optional<std::pair<int64_t, int64_t>> CurrentQuote(std::string_view symbol) const;
   // A trade at `price`, sent as "TU" to the symbol's trade subscribers.
   int Trade(std::string_view symbol, std::string_view price);
   void SetUpdateInterval(std::chrono::milliseconds interval);

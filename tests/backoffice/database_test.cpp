@@ -2,13 +2,17 @@
 // closing, each procedure's rows, fees stored verbatim, a server that is
 // down and a procedure that fails.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backoffice/database.h"
@@ -139,6 +143,43 @@ TEST_F(DatabaseTest, WithoutASessionOrAnOpenRecordNothingIsAsked) {
   ShortPositionLimits limits{{"OLD", 1}};
   EXPECT_EQ(backoffice::DB_GetShortPositionSizeLimit(closed, "C1001", limits), 0);
   EXPECT_EQ(limits, (ShortPositionLimits{{"OLD", 1}}));
+}
+
+// Two threads on one record while the server answers the first late: the
+// second call waits for the first and both get their answers; it never
+// reaches the connection while the first is under way.
+TEST_F(DatabaseTest, ASecondCallWaitsForTheOneUnderWay) {
+  record_.timeoutSeconds = 60;  // the first call waits for the test, not for the clock
+  test_database::LateAnswer late(1);
+  ASSERT_TRUE(late.Holding());
+  std::string address;
+  std::atomic<int> found{-1};
+  std::thread first([&] { found = backoffice::DB_FindExecutorFromSSLUserId(record_, late.Customer(), address); });
+  for (int i = 0; i < 6000 && late.CallsWaiting() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(late.CallsWaiting(), 1);
+
+  std::atomic<int> recorded{-1};
+  const std::string execSeq = "QN" + std::to_string(::getpid() % 100000000);  // the cluster outlives a run
+  std::thread second([&] { recorded = backoffice::DB_ApplyBrokerAssistFee(record_, execSeq, "12"); });
+  std::atomic<int> limitsRead{-1};
+  ShortPositionLimits limits;
+  std::thread third([&] { limitsRead = backoffice::DB_GetShortPositionSizeLimit(record_, "C1001", limits); });
+  // However long they are given, neither gets through while the first waits.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(recorded, -1);
+  EXPECT_EQ(limitsRead, -1);
+  late.Release();
+  first.join();
+  second.join();
+  third.join();
+
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(address, "127.0.0.1");
+  EXPECT_EQ(recorded, 1);
+  EXPECT_EQ(limitsRead, 1);
+  EXPECT_EQ(limits, (ShortPositionLimits{{"AAPL", 500}, {"MSFT", 300}, {"ZZZ", 7}}));
+  EXPECT_EQ(test_database::FeesOf(record_, execSeq), std::vector<std::string>{"12"});
+  EXPECT_GE(test_database::FeeRecordedAt(record_, execSeq), late.AnsweredAt());
 }
 
 // The rows' reading apart from the server: a fetch error in the middle.

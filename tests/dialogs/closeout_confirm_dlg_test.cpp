@@ -52,6 +52,14 @@ TEST(CloseoutConfirmDlg, ListsEveryRowInTheOrderAddedUnderTheElevenColumns) {
       // No title is cut in the font in use.
       EXPECT_GT(list.GetColumnWidth(column), metrics.horizontalAdvance(titles[column])) << column;
     }
+    // Nor any cell: an option symbol or a long account type shows whole.
+    for (int row = 0; row < list.GetItemCount(); ++row) {
+      for (int column = 0; column < titles.size(); ++column) {
+        const QString text = list.GetCellText(row, column);
+        EXPECT_GE(list.GetColumnWidth(column), metrics.horizontalAdvance(text) + 2 * metrics.averageCharWidth())
+            << text.toStdString();
+      }
+    }
     EXPECT_EQ(list.GetCellText(0, 1), QStringLiteral("IBM"));
     EXPECT_EQ(list.GetCellText(1, 2), QStringLiteral("Buy"));
     EXPECT_EQ(list.GetCellText(2, 3), QStringLiteral("5"));

@@ -48,7 +48,7 @@ TEST_F(SessionLogBatchTest, LinesOfABatchReachTheFileTogetherWhenItEnds) {
 
 TEST_F(SessionLogBatchTest, OneWriteForTheWholeBatch) {
   const auto before = testenv::ThreadWriteCalls();
-  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  if (!before) GTEST_SKIP() << "write calls cannot be counted in this build";
   {
     const SessionLog::Batch batch(log_);
     for (int i = 0; i < 5; ++i) log_.Write("line", 'E', 'I');
@@ -92,7 +92,7 @@ class SendWritesTest : public sending_test::SendingDesk {};
 TEST_F(SendWritesTest, AcceptedAndRejectedSendsWriteOnce) {
   CKXAutoTradingOrder* accepted = MakeOrder();
   const auto before = testenv::ThreadWriteCalls();
-  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  if (!before) GTEST_SKIP() << "write calls cannot be counted in this build";
   ASSERT_NE(impl_->SendOrder(accepted, 1), 0);
   const auto afterSend = testenv::ThreadWriteCalls();
   EXPECT_EQ(*afterSend - *before, 1u);
@@ -110,7 +110,7 @@ TEST_F(SendWritesTest, AnUpdateWritesOnce) {
   event.quantity = 10;
   SetEventPrice(event, "100.00");
   const auto before = testenv::ThreadWriteCalls();
-  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  if (!before) GTEST_SKIP() << "write calls cannot be counted in this build";
   impl_->UpdateOrder(event, order);
   EXPECT_EQ(*testenv::ThreadWriteCalls() - *before, 1u);
   EXPECT_TRUE(Logged("Callback With Order 00000001"));

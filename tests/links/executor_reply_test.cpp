@@ -270,7 +270,7 @@ TEST_F(ExecutorReplyTest, AReplyLineIsLoggedWithOneWrite) {
   const std::string text = reply.Line();
   const ExecutorLine line{text.c_str(), text.size(), true};
   const auto before = testenv::ThreadWriteCalls();
-  if (!before) GTEST_SKIP() << "the kernel does not count write calls";
+  if (!before) GTEST_SKIP() << "write calls cannot be counted in this build";
   HandleExecutorLine(desk_.Impl(), line);
   EXPECT_EQ(*testenv::ThreadWriteCalls() - *before, 1u);
   EXPECT_EQ(order_->GetRemaining(), 90u);

@@ -16,6 +16,7 @@
 #include <map>
 #include <thread>
 
+#include "exec_test_support.h"
 #include "scenario_test_support.h"
 
 namespace {
@@ -187,6 +188,47 @@ TEST_F(SimProgramTest, AllModeServesTheThreeServersAndNamesThemInTheDownload) {
   EXPECT_EQ(Command(control_, "nonsense").substr(0, 3), "ERR");
   EXPECT_EQ(Command(control_, "config drop"), "OK");
   EXPECT_TRUE(config.WaitClosed());
+  EXPECT_EQ(Command(control_, "shutdown"), "OK");
+  EXPECT_TRUE(sim.WaitExit());
+}
+
+// Together with the quote server, the executor fills a market order at the
+// symbol's current quote: the ask for a buy, the bid for a sell.
+TEST_F(SimProgramTest, AllModeFillsMarketOrdersAtTheCurrentQuote) {
+  SimProcess sim({program_, "all", "--scenario", scenario_, "--control", control_, "--quiet"}, true);
+  auto ports = sim.Ports(3);
+  ASSERT_EQ(ports.size(), 3u);
+  EXPECT_EQ(sim.Line(), "control " + control_);
+  EXPECT_EQ(Command(control_, "quotes quote AAPL 150.20 150.22"), "OK sent to 0");
+
+  exec_test::Client executor;
+  ASSERT_TRUE(executor.Connect(static_cast<uint16_t>(ports["executor"])));
+  ASSERT_TRUE(executor.Send(exec_test::LogonPacket("BROKER", "pw")));
+  ASSERT_TRUE(executor.ReadLine().has_value());
+  struct Case {
+    char side;
+    std::string symbol;
+    std::string filled_at;
+  };
+  const Case cases[] = {
+      {'B', "AAPL", "      150.2200000000"},
+      {'S', "AAPL", "      150.2000000000"},
+      {'B', "NOSUCH", "       10.0000000000"},
+  };
+  for (const Case& c : cases) {
+    exec_test::Order order;
+    order.side = c.side;
+    order.symbol = c.symbol;
+    order.price = "MKT";
+    ASSERT_TRUE(executor.Send(exec_test::OrderPacket(order)));
+    const auto sent = executor.ReadLine();
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(exec_test::Status(*sent), "SENT");
+    const auto fill = executor.ReadLine();
+    ASSERT_TRUE(fill.has_value());
+    EXPECT_EQ(exec_test::Status(*fill), "EXECUTED");
+    EXPECT_EQ(exec_test::At(*fill, 42, 61), c.filled_at) << c.side << " " << c.symbol;
+  }
   EXPECT_EQ(Command(control_, "shutdown"), "OK");
   EXPECT_TRUE(sim.WaitExit());
 }

@@ -58,6 +58,48 @@ TEST_F(ExecBookTest, LimitOrdersFillOnlyWhenCrossingTheFillPrice) {
   }
 }
 
+// With a market, orders trade at its quote (the ask for a buy, the bid for
+// a sell): market orders at once, limit orders once their limit reaches it,
+// so at their limit or better. A symbol without a quote takes the fill price.
+TEST_F(ExecBookTest, OrdersFillAtTheMarketQuoteWhenThereIsOne) {
+  options_.market_price = [](std::string_view symbol, bool buy) -> std::optional<std::string> {
+    if (symbol != "AAPL") return std::nullopt;
+    return buy ? "150.22" : "150.20";
+  };
+  struct Case {
+    char side;
+    std::string symbol;
+    std::string price;
+    std::string filled_at;  // empty: the order rests
+  };
+  const Case cases[] = {
+      {'B', "AAPL", "MKT", "      150.2200000000"},
+      {'S', "AAPL", "MKT", "      150.2000000000"},
+      {'s', "AAPL", "MKT", "      150.2000000000"},
+      {'B', "AAPL", "151", "      150.2200000000"},
+      {'B', "AAPL", "150.22", "      150.2200000000"},
+      {'B', "AAPL", "150.21", ""},
+      {'S', "AAPL", "150", "      150.2000000000"},
+      {'S', "AAPL", "150.21", ""},
+      {'B', "IBM", "MKT", "       10.0000000000"},
+      {'B', "IBM", "9", ""},
+  };
+  for (const Case& c : cases) {
+    exec_test::Order order;
+    order.side = c.side;
+    order.symbol = c.symbol;
+    order.price = c.price;
+    const auto lines = Send(order);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(Status(lines[0]), "SENT");
+    EXPECT_EQ(lines.size(), c.filled_at.empty() ? 1U : 2U) << c.side << " " << c.symbol << " " << c.price;
+    if (!c.filled_at.empty() && lines.size() == 2) {
+      EXPECT_EQ(Status(lines[1]), "EXECUTED");
+      EXPECT_EQ(At(lines[1], 42, 61), c.filled_at) << c.side << " " << c.symbol << " " << c.price;
+    }
+  }
+}
+
 TEST_F(ExecBookTest, MarketOrdersCanBeLeftWorking) {
   options_.fill_market_orders = false;
   exec_test::Order order;
