@@ -147,9 +147,13 @@ void CQORDDlg::MyOrderCallback(std::uint32_t kind, void* cookie, CKXExecutorOrde
       }
       return;
     case callback_kind::kValue:
-      // Only a symbol error (quantity 1) carries a message for the handler;
-      // the notice of a quote (quantity 0) is not posted, so a burst of
-      // quotes does not flood the UI thread with messages it would drop.
+      // A symbol error (quantity 1) carries a message for the handler. The
+      // notices of quotes (quantity 0) are folded into one message waiting
+      // at a time, so a burst of quotes does not flood the UI thread.
+      if (info != nullptr && info->quantity == 0 && !window->shuttingDown_.load() &&
+          !window->quoteArrivalPosted_.exchange(true) && !Post(window, wm::kQuoteArrived, 0, nullptr)) {
+        window->quoteArrivalPosted_.store(false);
+      }
       if (info != nullptr && info->quantity != 0 && !window->shuttingDown_.load()) {
         auto payload = std::make_unique<EngineEventPayload>();
         payload->session = session;
@@ -216,6 +220,7 @@ void CQORDDlg::DispatchWindowMessage(desk::HeldWindowMessage& message) {
     case wm::kConnectDatabases: OnConnectDatabases(); break;
     case wm::kReloadPositions: OnReloadPositions(); break;
     case wm::kQueuedLogLines: OnProcessQueuedLogLines(); break;
+    case wm::kQuoteArrived: OnQuoteArrived(); break;
     default: break;  // the payload goes with the message
   }
 }
@@ -508,6 +513,14 @@ void CQORDDlg::OnConnectDatabases() {
 void CQORDDlg::OnReloadPositions() {
   ClearPositions();
   SelectCustomer(false, true);
+}
+
+// The first figures of a customer are shown before the quotes of the
+// positions come in; an option root's price changes what its sold
+// contracts require.
+void CQORDDlg::OnQuoteArrived() {
+  quoteArrivalPosted_.store(false);
+  UpdateBuyingPowerLabels();
 }
 
 void CQORDDlg::OnProcessQueuedLogLines() {

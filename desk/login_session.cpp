@@ -323,6 +323,11 @@ void CQORDDlg::OnProcessLoginResult(std::intptr_t code, const std::optional<QStr
   if (code == 7) aboutLines_.append(QStringLiteral("Executor\t\t") + AfterColon(resultText));
   if (code == 10) aboutLines_.append(QStringLiteral("QuoteServer\t") + AfterColon(resultText));
   AddLogLine(LoginResultLine(code, resultText).left(kLongestLoginResultLine), colour::kBlack);
+  if (code == 13 && manager_) {
+    // The folder that was refused and why, under the fixed result line.
+    const std::string& problem = manager_->Impl()->Log().FolderProblem();
+    if (!problem.empty()) AddLogLine(QString::fromStdString(problem), colour::kRed);
+  }
   if (manager_ && code != 7) {
     KillSessionTimers();
     // The desk order rows name the manager's orders: they go with it.

@@ -240,6 +240,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   void OnConnectDatabases();
   void OnReloadPositions();
   void OnProcessQueuedLogLines();
+  void OnQuoteArrived();
   void OnQuoteServerReady();
   void OnQuoteSymbolError(const std::optional<QString>& symbol, const std::optional<QString>& message);
   // The cancellation notice of an order the desk did not cancel, shown with
@@ -582,6 +583,7 @@ class CQORDDlg : public QDialog, private ExecutionBlotterOwner {
   int quoteLightState_ = desk::kLightBlank;
   int quoteLightDrawnState_ = -1;
   std::atomic<bool> shuttingDown_{false};  // read by the callback
+  std::atomic<bool> quoteArrivalPosted_{false};  // set by the callback
   bool quitPosted_ = false;
   bool initDone_ = false;
   bool destroyed_ = false;

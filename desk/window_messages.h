@@ -48,5 +48,9 @@ inline constexpr unsigned kConnectDatabases = kWmUser + 4051;  // 5075
 inline constexpr unsigned kReloadPositions = kWmUser + 4052;  // 5076
 // The forwarding thread queued log lines.
 inline constexpr unsigned kQueuedLogLines = kWmUser + 4053;  // 5077
+// Callback kind 50 without a message: a symbol's quote has arrived. At most
+// one is waiting at a time; the buying power labels are worked out again,
+// since a sold option's requirement takes its root's price.
+inline constexpr unsigned kQuoteArrived = kWmUser + 4054;  // 5078
 
 }  // namespace desk::wm

@@ -80,12 +80,13 @@ void SessionLog::WriteBatch(std::string& lines) {
 SessionLog::OpenResult SessionLog::Open(const char* logPrefix) {
   platform::LockGuard hold(lock_);
   file_.Close();
+  folderProblem_.clear();
   const std::string root = platform::LogRootFolder();
   const std::string base = (root.empty() ? std::string() : root) + "/QORD";
-  if (!platform::CreateFolder(base, kFolderMode)) return OpenResult::kFolderFailed;
+  if (!platform::CreateFolder(base, kFolderMode, &folderProblem_)) return OpenResult::kFolderFailed;
   const std::string date = DateFolderName();
   folder_ = base + "/" + date;
-  if (!platform::CreateFolder(folder_, kFolderMode)) return OpenResult::kFolderFailed;
+  if (!platform::CreateFolder(folder_, kFolderMode, &folderProblem_)) return OpenResult::kFolderFailed;
   for (int number = 0; number <= kFallbackNames; ++number) {
     if (file_.Open(LogFileName(folder_, number, logPrefix, date), kFileMode)) return OpenResult::kOpened;
   }

@@ -23,6 +23,9 @@ class SessionLog {
   OpenResult Open(const char* logPrefix);
   bool IsOpen() const { return file_.IsOpen(); }
   const std::string& FolderPath() const { return folder_; }
+  // Why the last Open answered kFolderFailed (which folder and why), for
+  // the user to see; empty otherwise.
+  const std::string& FolderProblem() const { return folderProblem_; }
   const std::string& FilePath() const { return file_.Path(); }
   void Close();
 
@@ -65,5 +68,6 @@ class SessionLog {
   platform::RecursiveLock lock_;
   platform::AppendFile file_;
   std::string folder_;
+  std::string folderProblem_;
   char lineBuffer_[20000] = {};
 };

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string_view>
@@ -123,27 +124,37 @@ std::string LogRootFolder() {
 
 namespace {
 
-void Refuse(const std::string& path, const char* why) {
+void Refuse(const std::string& path, const char* why, std::string* problem) {
   std::fprintf(stderr, "QORD: folder %s refused: %s\n", path.c_str(), why);
+  if (problem != nullptr) *problem = "Folder " + path + " refused: " + why;
+}
+
+void CannotMake(const std::string& path, int error, std::string* problem) {
+  if (problem != nullptr) *problem = "Folder " + path + " cannot be made: " + std::strerror(error);
 }
 
 // An existing folder of ours: a real folder (not a symbolic link), owned by
 // this user, its mode no wider than asked (a wider one is tightened).
-bool CheckExistingFolder(const std::string& path, unsigned mode) {
+bool CheckExistingFolder(const std::string& path, unsigned mode, std::string* problem) {
   const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ELOOP || errno == ENOTDIR) Refuse(path, "not a folder (a file or a symbolic link)");
+    const int error = errno;
+    if (error == ELOOP || error == ENOTDIR) {
+      Refuse(path, "not a folder (a file or a symbolic link)", problem);
+    } else {
+      CannotMake(path, error, problem);
+    }
     return false;
   }
   struct stat info {};
   bool usable = fstat(fd, &info) == 0;
   if (usable && info.st_uid != geteuid()) {
-    Refuse(path, "owned by another user");
+    Refuse(path, "owned by another user", problem);
     usable = false;
   }
   const mode_t wanted = info.st_mode & static_cast<mode_t>(mode) & 07777;
   if (usable && (info.st_mode & 07777) != wanted && fchmod(fd, wanted) != 0) {
-    Refuse(path, "its permissions cannot be narrowed to its owner");
+    Refuse(path, "its permissions cannot be narrowed to its owner", problem);
     usable = false;
   }
   close(fd);
@@ -152,11 +163,14 @@ bool CheckExistingFolder(const std::string& path, unsigned mode) {
 
 }  // namespace
 
-bool CreateFolder(const std::string& path, unsigned mode) {
+bool CreateFolder(const std::string& path, unsigned mode, std::string* problem) {
   if (path.empty()) return false;
   if (mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0) return true;
-  if (errno != EEXIST) return false;
-  return CheckExistingFolder(path, mode);
+  if (errno != EEXIST) {
+    CannotMake(path, errno, problem);
+    return false;
+  }
+  return CheckExistingFolder(path, mode, problem);
 }
 
 bool CreateFolders(const std::string& path, unsigned mode) {

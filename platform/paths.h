@@ -20,8 +20,9 @@ std::string LogRootFolder();
 // Creates one folder with the given mode. Returns true when it was made or
 // already exists as a folder of this user; an existing folder with a wider
 // mode is narrowed to the given one. A symbolic link, a file or another
-// user's folder is refused (said on stderr).
-bool CreateFolder(const std::string& path, unsigned mode = 0700);
+// user's folder is refused (said on stderr). On failure, problem (when
+// given) receives a line saying which folder and why.
+bool CreateFolder(const std::string& path, unsigned mode = 0700, std::string* problem = nullptr);
 // As CreateFolder, making the missing folders above it too (their mode is
 // only checked for the last one).
 bool CreateFolders(const std::string& path, unsigned mode = 0700);

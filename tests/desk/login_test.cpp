@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "desk/desk_ids.h"
@@ -122,6 +123,24 @@ TEST_F(LoginTest, UnreachableServerLogsTheAddressUsed) {
   ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"))) << Dump();
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Failed:") + servers_.ConfigAddress()));
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Err:CfgSvr Addr CfgSvr Con Failed."))) << Dump();
+}
+
+TEST_F(LoginTest, RefusedLogFolderShowsWhyUnderTheResultLine) {
+  // The QORD log folder is a symbolic link to somewhere else: refused.
+  const std::string root = profile_.LogRoot().toStdString();
+  const std::string elsewhere = root + "/elsewhere";
+  const std::string qord = root + "/QORD";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0700), 0);
+  ASSERT_EQ(::symlink(elsewhere.c_str(), qord.c_str()), 0);
+  StartFailingWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
+  const QString result = QStringLiteral("Login Err:CfgSvr Login Create Dir Failed");
+  ASSERT_TRUE(WaitForLine(result)) << Dump();
+  const QStringList lines = LogLines(Window());
+  const QString why = QStringLiteral("Folder %1 refused: not a folder (a file or a symbolic link)").arg(QString::fromStdString(qord));
+  const qsizetype resultAt = IndexOf(lines, result);
+  EXPECT_EQ(lines.value(resultAt + 1), why) << Dump();
+  EXPECT_EQ(LineColour(Window(), why), colour::kRed);
+  EXPECT_EQ(servers_.Config().ConnectionsAccepted(), 0u);
 }
 
 TEST_F(LoginTest, AddressWithoutPortIsRefusedBeforeAnySocket) {

@@ -5,6 +5,8 @@
 // is up, the closable option position and the short sale approval.
 #include <QCheckBox>
 
+#include <cmath>
+
 #include "platform/local_time.h"
 
 #include "order_entry_support.h"
@@ -362,6 +364,42 @@ TEST_F(OrderEntryTest, ExposureOfAnOptionPositionIsTheSameAfterARefresh) {
   ASSERT_TRUE(WaitForPositionsResponse(before)) << Dump();
   EXPECT_EQ(LabelText(idc::kExposure), firstLoad);
   EXPECT_FALSE(firstLoad.isEmpty());
+}
+
+// The money text of a label read back as a number.
+double LabelAmount(const QString& text) {
+  QString digits = text;
+  digits.remove(QLatin1Char('$')).remove(QLatin1Char(','));
+  bool ok = false;
+  const double amount = digits.toDouble(&ok);
+  return ok ? amount : -1;
+}
+
+// The first figures are shown before the quotes come: the requirement of
+// the sold contracts takes their root's price, which arrives later. When it
+// does, Exp must show it without any further refresh or order.
+TEST_F(OrderEntryTest, ExposureTakesTheOptionRootsPriceWhenItsQuoteArrives) {
+  LogIn();
+  ChooseCustomer(QStringLiteral("C3001"));
+  const char* option = "!AAPL270115C150";
+  ASSERT_TRUE(WaitFor([&] {
+    return !Impl().QuoteLink()->OptionRoot(option).empty() && !Impl().GetReferencePrice("AAPL").empty();
+  })) << Dump();
+  const auto engineExposure = [&] {
+    const RequirementFigures positions = Impl().PositionRequirement(false);
+    const RequirementFigures pending = Impl().PendingRequirement();
+    return positions.equity + positions.options + pending.equity + pending.options;
+  };
+  // 0.15 x the root's price enters the sold contracts' requirement.
+  const double withoutRoot = 300 * 120.50 + 200 * 410.10 + 100 * 2 * 5 * 3.10;
+  ASSERT_GT(engineExposure(), withoutRoot + 1);
+  EXPECT_TRUE(WaitFor([&] { return std::abs(LabelAmount(LabelText(idc::kExposure)) - engineExposure()) < 0.005; }))
+      << LabelText(idc::kExposure).toStdString() << " shown, " << engineExposure() << " held";
+  const QString beforeRefresh = LabelText(idc::kExposure);
+  const qsizetype before = LogLines(Window()).size();
+  Window().OnRefreshPositionsNow();
+  ASSERT_TRUE(WaitForPositionsResponse(before)) << Dump();
+  EXPECT_EQ(LabelText(idc::kExposure), beforeRefresh);
 }
 
 }  // namespace

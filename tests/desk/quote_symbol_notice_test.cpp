@@ -1,6 +1,7 @@
 // The quote link's symbol notices (callback kind 50) on the UI thread: a
-// symbol error reaches its handler, which unadvises the symbol; the notice
-// of a quote carries no message and is not posted at all.
+// symbol error reaches its handler, which unadvises the symbol; the notices
+// of quotes carry no message for it and are folded into one "quote arrived"
+// message waiting at a time, which works the buying power labels out again.
 #include <QObject>
 
 #include <thread>
@@ -44,20 +45,43 @@ class QuoteSymbolNoticeTest : public FormFixture {
   // Raises the notice on another thread, as the quote link does, and lets
   // the window handle what it posted.
   void RaiseNotice(const char* symbol, const char* message, std::uint32_t quantity) {
+    RaiseNotices(symbol, message, quantity, 1);
+    QTest::qWait(1);
+    QCoreApplication::processEvents();
+  }
+  void RaiseNotices(const char* symbol, const char* message, std::uint32_t quantity, int count) {
     OrderEventInfo info = MakeEmptyEvent();
     info.eventCode = 50;
     info.quantity = quantity;
     SetEventPrice(info, symbol);
     SetEventText(info, message);
     CKXExecutorOrderManager* manager = Window().Manager();
-    std::thread quoteLink([&] { CQORDDlg::MyOrderCallback(callback_kind::kValue, &Window(), manager, nullptr, &info); });
+    std::thread quoteLink([&] {
+      for (int i = 0; i < count; ++i) {
+        CQORDDlg::MyOrderCallback(callback_kind::kValue, &Window(), manager, nullptr, &info);
+      }
+    });
     quoteLink.join();
-    QTest::qWait(1);
-    QCoreApplication::processEvents();
   }
 
   MessageCounter counter_{desk::wm::kQuoteSymbolError};
 };
+
+TEST_F(QuoteSymbolNoticeTest, QuoteNoticesWaitingTogetherAreOneMessage) {
+  LogInAndSelectCustomer();
+  MessageCounter arrivals(desk::wm::kQuoteArrived);
+  Window().installEventFilter(&arrivals);
+  RaiseNotices("AAPL", "", 0, 50);
+  EXPECT_TRUE(WaitFor([&] { return arrivals.Count() == 1; }));
+  // Once handled, the next quote posts again.
+  RaiseNotices("MSFT", "", 0, 1);
+  EXPECT_TRUE(WaitFor([&] { return arrivals.Count() == 2; }));
+  QTest::qWait(1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(arrivals.Count(), 2);
+  EXPECT_EQ(counter_.Count(), 0);
+  Window().removeEventFilter(&arrivals);
+}
 
 TEST_F(QuoteSymbolNoticeTest, QuoteNoticePostsNothingAndSymbolErrorReachesItsHandler) {
   LogInAndSelectCustomer();

@@ -129,6 +129,8 @@ TEST(Init, FolderFailureRaisesKind13) {
   ASSERT_TRUE(calls[0].hasInfo);
   EXPECT_EQ(calls[0].info.eventCode, 13);
   EXPECT_STREQ(calls[0].info.text, "Log Dir Failed To Create");
+  EXPECT_EQ(manager.Impl()->Log().FolderProblem(),
+            "Folder " + root.QordFolder() + " refused: not a folder (a file or a symbolic link)");
 }
 
 TEST(Init, FailureOfTheDateFolderRaisesKind13) {

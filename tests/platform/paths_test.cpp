@@ -245,6 +245,31 @@ TEST_F(CreateFolderTest, AnotherUsersFolderIsRefused) {
   EXPECT_FALSE(platform::CreateFolder(path));
 }
 
+TEST_F(CreateFolderTest, FailureSaysWhichFolderAndWhy) {
+  const std::string target = root_ / "elsewhere";
+  ASSERT_TRUE(platform::CreateFolder(target));
+  const std::string link = root_ / "QORD";
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  const std::string file = root_ / "plain";
+  std::ofstream(file) << "x";
+  const struct {
+    std::string path;
+    std::string problem;
+  } cases[] = {
+      {link, "Folder " + link + " refused: not a folder (a file or a symbolic link)"},
+      {file, "Folder " + file + " refused: not a folder (a file or a symbolic link)"},
+      {root_ / "missing/child", "Folder " + (root_ / "missing/child") + " cannot be made: No such file or directory"},
+  };
+  for (const auto& each : cases) {
+    std::string problem;
+    EXPECT_FALSE(platform::CreateFolder(each.path, 0700, &problem)) << each.path;
+    EXPECT_EQ(problem, each.problem);
+  }
+  std::string problem;
+  EXPECT_TRUE(platform::CreateFolder(target, 0700, &problem));
+  EXPECT_EQ(problem, "") << "nothing to say on success";
+}
+
 TEST_F(CreateFolderTest, MakesTheMissingFoldersAbove) {
   const std::string path = root_ / "a/b/c";
   ASSERT_TRUE(platform::CreateFolders(path));
