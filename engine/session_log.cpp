@@ -59,6 +59,18 @@ SessionLog::Batch::~Batch() {
   log_->WriteBatch(batch.lines);
 }
 
+std::size_t SessionLog::Batch::Held() const { return log_ == nullptr ? 0 : threadBatch.lines.size(); }
+
+std::string_view SessionLog::Batch::HeldSince(std::size_t held) const {
+  const std::string& lines = threadBatch.lines;
+  if (log_ == nullptr || held >= lines.size()) return {};
+  return std::string_view(lines).substr(held);
+}
+
+void SessionLog::Batch::DropSince(std::size_t held) {
+  if (log_ != nullptr && held < threadBatch.lines.size()) threadBatch.lines.resize(held);
+}
+
 void SessionLog::Emit(std::string_view line) {
   ThreadBatch& batch = threadBatch;
   if (batch.log == this) {

@@ -50,6 +50,13 @@ class SessionLog {
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
 
+    // How much this thread's batch holds, and the undoing of what was held
+    // since: a line that turns out to be noise takes its lines back out.
+    // Both do nothing when the batch holds nothing.
+    std::size_t Held() const;
+    std::string_view HeldSince(std::size_t held) const;
+    void DropSince(std::size_t held);
+
    private:
     SessionLog* log_ = nullptr;  // null when it holds nothing
   };

@@ -445,7 +445,7 @@ void CKXConfigServerSocket::AnswerHeartbeat(std::string_view request) {
   std::uint32_t leftOut = 0;
   if (heartbeatLog_.Admit(links::LogNoiseLimiter::Clock::now(), leftOut)) {
     if (leftOut != 0 && IsLogOn()) {
-      const std::string skipped = "CfgSvr Heartbeat: " + std::to_string(leftOut) + " answers left out of the log";
+      const std::string skipped = links::LeftOutLine("CfgSvr Heartbeat", leftOut, "answers");
       Log(skipped.c_str(), 'C', 'h');
     }
     LogMessage(answer);

@@ -1,6 +1,7 @@
 #include "links/executor_line_handler.h"
 
 #include <string>
+#include <string_view>
 
 #include "engine/access_key.h"
 #include "engine/order_manager_impl.h"
@@ -29,8 +30,28 @@ void HandleLogonResponse(CKXExecutorOrderManagerImpl& manager, const ExecutorLin
   manager.RecordExecutorId(id.c_str());
 }
 
-void HandleOrderReply(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line) {
+// Whether a line of this kind of noise goes into the log; when it does after
+// others were left out, a line says how many.
+bool AdmitNoise(CKXExecutorOrderManagerImpl& manager, links::LogNoiseLimiter& limiter, std::string_view kind) {
+  std::uint32_t leftOut = 0;
+  if (!limiter.Admit(links::LogNoiseLimiter::Clock::now(), leftOut)) return false;
+  if (leftOut != 0) manager.WriteLog(links::LeftOutLine(kind, leftOut).c_str(), 'E', 'W');
+  return true;
+}
+
+// A reply that changed nothing because it does not read as one: its lines
+// (the line itself, why it was ignored) are noise when they come in a burst,
+// taken back out of the batch unless the limiter lets them in.
+void LimitUnreadableReply(CKXExecutorOrderManagerImpl& manager, SessionLog::Batch& lines, std::size_t held,
+                          ExecutorLineNoise& noise) {
+  if (lines.HeldSince(held).find(executor_reply::kUnreadableLine) == std::string_view::npos) return;
+  if (!AdmitNoise(manager, noise.unreadableReplies, "Executor Replies Unreadable")) lines.DropSince(held);
+}
+
+void HandleOrderReply(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line, SessionLog::Batch& lines,
+                      ExecutorLineNoise* noise) {
   OrderEventInfo event = MakeEmptyEvent();
+  const std::size_t held = lines.Held();
   LogLine(manager, line, 'R');
   // The conversion and the update are one step for the orders' readers.
   platform::LockGuard stateLock(manager.OrderStateLock());
@@ -38,21 +59,32 @@ void HandleOrderReply(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& 
   CKXAutoTradingOrder* order = ConvertOrderFromExecutor(&manager, line.text, event, InternalAccessKey(), &keepAlive);
   if (order == nullptr) {
     manager.WriteLog("Failed To Convert Order From Exec.", 'B', 'J');
+    if (noise != nullptr) LimitUnreadableReply(manager, lines, held, *noise);
     return;
   }
   manager.UpdateOrder(event, order);
 }
 
-}  // namespace
-
-void HandleExecutorLine(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line) {
+void HandleLine(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line, ExecutorLineNoise* noise) {
   // The lines one executor line makes the manager log go out with one write.
-  const SessionLog::Batch lines(manager.Log());
+  SessionLog::Batch lines(manager.Log());
   if (!line.toHandle) {
-    LogLine(manager, line, 'r');
+    if (noise == nullptr || AdmitNoise(manager, noise->oddLines, "Executor Lines Of Odd Length")) {
+      LogLine(manager, line, 'r');
+    }
   } else if (executor_session::IsLogonResponse(line.View())) {
     HandleLogonResponse(manager, line);
   } else if (!executor_session::IsHeartbeat(line.View())) {
-    HandleOrderReply(manager, line);
+    HandleOrderReply(manager, line, lines, noise);
   }
+}
+
+}  // namespace
+
+void HandleExecutorLine(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line) {
+  HandleLine(manager, line, nullptr);
+}
+
+void HandleExecutorLine(CKXExecutorOrderManagerImpl& manager, const ExecutorLine& line, ExecutorLineNoise& noise) {
+  HandleLine(manager, line, &noise);
 }

@@ -166,7 +166,7 @@ bool AdoptionReadable(const ReplyRecord& record) {
 }
 
 void LogUnreadable(CKXExecutorOrderManagerImpl& manager) {
-  manager.WriteLog("Executor Reply Unreadable. Ignored", 'E', 'W');
+  manager.WriteLog(executor_reply::kUnreadableLine, 'E', 'W');
 }
 
 // The first order (in client id order) whose executor order id begins the

@@ -11,6 +11,8 @@ class CKXExecutorOrderManagerImpl;
 
 namespace executor_reply {
 inline constexpr std::size_t kLineSize = 134;
+// What the log says of a line that does not read as a reply.
+inline constexpr const char* kUnreadableLine = "Executor Reply Unreadable. Ignored";
 }  // namespace executor_reply
 
 // Finds the order the reply concerns (by client id, or by executor order id

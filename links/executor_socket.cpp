@@ -218,6 +218,7 @@ void OnReadFailure(ExecutorLinkState& s) {
 void ReceiveLoop(ExecutorLinkState& s) {
   s.receiveStarted.Set();
   ExecutorLineSplitter splitter;
+  ExecutorLineNoise noise;
   std::array<char, kReadBlock> block;
   long lastRead = 0;
   while (!s.stop) {
@@ -231,7 +232,7 @@ void ReceiveLoop(ExecutorLinkState& s) {
     s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
       splitter.Feed(bytes, [&](const ExecutorLine& line) {
         if (s.stop) return false;
-        HandleExecutorLine(m, line);
+        HandleExecutorLine(m, line, noise);
         return true;
       });
     });

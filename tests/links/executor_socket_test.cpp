@@ -170,6 +170,48 @@ TEST_F(ExecutorSocketTest, OverlongLineTailIsNeverReadAsAReply) {
   EXPECT_EQ(logged[2], std::string(40, 'S') + "\r");
 }
 
+// An executor that floods the same unreadable line: a few of them reach
+// the log, with how many were left out; an execution in the middle of the
+// flood is booked and logged whole.
+TEST_F(ExecutorSocketTest, UnreadableFloodIsLimitedInTheLogButNotTheExecutionInIt) {
+  sim::ExecutorSimOptions options;
+  options.auto_reply = false;
+  ConnectToSim(options);
+  CKXAutoTradingOrder* order = desk_.MakeOrder();
+  const std::string garbage = std::string(132, '9') + "\r\n";
+  std::string burst;
+  for (int i = 0; i < 1000; ++i) burst += garbage;
+  executor_test::Reply execution;
+  execution.clientId = order->GetClientId();
+  execution.status = "EXECUTED";
+  execution.shares = 100;
+  ASSERT_TRUE(sim_->SendRaw(burst));
+  ASSERT_TRUE(sim_->SendRaw(execution.Line()));
+  ASSERT_TRUE(sim_->SendRaw(burst));
+  ASSERT_TRUE(desk_.WaitForOrderEvents(1));
+  // The count goes in with the next line let in: the flood goes on until then.
+  std::string trickle;
+  for (int i = 0; i < 10; ++i) trickle += garbage;
+  const bool counted = WaitFor(
+      [&] {
+        if (desk_.Logged("Executor Replies Unreadable: ")) return true;
+        sim_->SendRaw(trickle);
+        return false;
+      },
+      60s);
+  ASSERT_TRUE(counted);
+  const std::string log = desk_.LogText();
+  EXPECT_NE(log.find("Executor Replies Unreadable: "), std::string::npos);
+  EXPECT_NE(log.find(" lines left out of the log"), std::string::npos);
+  EXPECT_LT(desk_.LogLinesWith("Executor Reply Unreadable. Ignored").size(), 200u);
+  EXPECT_LT(log.size(), 256u * 1024u) << "thousands of lines of 134 bytes would be megabytes";
+  const auto events = desk_.OrderEvents();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].info.eventCode, 'E');
+  const std::string executionLine = execution.Line();
+  EXPECT_NE(log.find(executionLine.substr(0, 132)), std::string::npos) << "the execution is logged whole";
+}
+
 TEST_F(ExecutorSocketTest, PacketThatCannotBeBuiltIsAConversionError) {
   ConnectToSim();
   desk_.Impl().SetFirmId("ABC");
