@@ -243,9 +243,18 @@ TradeLogFile::OpenResult TradeLogFile::Open(std::string_view root, std::string_v
   const std::string dateText = TradeLogDateText(date);
   if (!platform::CreateFolder(base + "/" + dateText, kFolderMode)) return OpenResult::kFolderFailed;
   const std::string path = TradeLogPath(root, loginId, dateText);
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, static_cast<mode_t>(kFileMode));
+  // Like the session log beside it: never through a symbolic link, and
+  // only a plain file.
+  const int fd =
+      ::open(path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, static_cast<mode_t>(kFileMode));
   if (fd < 0) {
     if (error != nullptr) *error = std::strerror(errno);
+    return OpenResult::kOpenFailed;
+  }
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (error != nullptr) *error = "not a plain file";
+    ::close(fd);
     return OpenResult::kOpenFailed;
   }
   fd_ = fd;

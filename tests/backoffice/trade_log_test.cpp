@@ -241,6 +241,24 @@ TEST_F(TradeLogFileTest, AFolderThatCannotBeMadeFailsTheOpen) {
   EXPECT_FALSE(log.IsOpen());
 }
 
+// A trade log that is a symbolic link is not opened: appends would land
+// wherever the link points.
+TEST_F(TradeLogFileTest, ASymbolicLinkInPlaceOfTheFileFailsTheOpen) {
+  WriteFile("");
+  QFile::remove(QString::fromStdString(Path()));
+  const QString elsewhere = QString::fromStdString(Root() + "/elsewhere.log");
+  QFile target(elsewhere);
+  ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+  target.close();
+  ASSERT_TRUE(QFile::link(elsewhere, QString::fromStdString(Path())));
+  backoffice::TradeLogFile log;
+  std::string error;
+  EXPECT_EQ(log.Open(Root(), "KLM", date_, &error), backoffice::TradeLogFile::OpenResult::kOpenFailed);
+  EXPECT_FALSE(log.IsOpen());
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(QFile(elsewhere).size(), 0);
+}
+
 TEST_F(TradeLogFileTest, TwoDesksOfOneLoginAddWholeLinesAndLoseNone) {
   constexpr int kLinesEach = 2000;
   backoffice::TradeLogFile first;
