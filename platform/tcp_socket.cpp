@@ -77,12 +77,13 @@ bool ParseDottedIPv4(std::string_view text, std::uint32_t& networkOrderAddress) 
 TcpClientSocket::~TcpClientSocket() { Close(); }
 
 TcpClientSocket::TcpClientSocket(TcpClientSocket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)) {}
+    : fd_(std::exchange(other.fd_, -1)), tls_(std::move(other.tls_)) {}
 
 TcpClientSocket& TcpClientSocket::operator=(TcpClientSocket&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    tls_ = std::move(other.tls_);
   }
   return *this;
 }
@@ -153,7 +154,19 @@ std::error_code TcpClientSocket::ConnectWithin(std::string_view dottedAddress, s
   return {};
 }
 
+bool TcpClientSocket::StartTls(std::string_view dottedAddress, const TlsClientOptions& options, std::string& failure,
+                               int wakeDescriptor) {
+  if (fd_ < 0) {
+    failure = "not connected";
+    return false;
+  }
+  tls_ = TlsStream::Handshake(fd_, dottedAddress, options, wakeDescriptor, failure);
+  if (!tls_) Close();
+  return tls_ != nullptr;
+}
+
 long TcpClientSocket::SendSome(const void* data, std::size_t length) {
+  if (tls_) return tls_->SendSome(data, length);
   ssize_t sent;
   do {
     sent = send(fd_, data, length, MSG_NOSIGNAL);
@@ -162,6 +175,7 @@ long TcpClientSocket::SendSome(const void* data, std::size_t length) {
 }
 
 bool TcpClientSocket::SendAll(const void* data, std::size_t length) {
+  if (tls_) return tls_->SendAll(data, length, -1);
   const auto* bytes = static_cast<const char*>(data);
   while (length > 0) {
     const long sent = SendSome(bytes, length);
@@ -173,6 +187,7 @@ bool TcpClientSocket::SendAll(const void* data, std::size_t length) {
 }
 
 bool TcpClientSocket::SendAllWithin(const void* data, std::size_t length, std::chrono::milliseconds timeout) {
+  if (tls_) return tls_->SendAll(data, length, static_cast<int>(timeout.count()));
   using Clock = std::chrono::steady_clock;
   const Clock::time_point deadline = Clock::now() + timeout;
   const auto* bytes = static_cast<const char*>(data);
@@ -197,6 +212,7 @@ bool TcpClientSocket::SendAllWithin(const void* data, std::size_t length, std::c
 }
 
 long TcpClientSocket::Receive(void* buffer, std::size_t capacity) {
+  if (tls_) return tls_->Receive(buffer, capacity);
   ssize_t received;
   do {
     received = recv(fd_, buffer, capacity, 0);
@@ -211,11 +227,14 @@ int TcpClientSocket::WaitReadable(int wakeDescriptor, int timeoutMs) const {
   }
   std::array<pollfd, 2> watched{{{fd_, POLLIN, 0}, {wakeDescriptor, POLLIN, 0}}};
   const nfds_t count = wakeDescriptor >= 0 ? 2 : 1;
+  // What the session holds is read without waiting; a wake still goes first.
+  const bool buffered = tls_ && tls_->HasBufferedInput();
   const auto start = std::chrono::steady_clock::now();
   int ready;
   do {
-    ready = poll(watched.data(), count, RemainingMs(timeoutMs, start));
+    ready = poll(watched.data(), count, buffered ? 0 : RemainingMs(timeoutMs, start));
   } while (ready < 0 && errno == EINTR);
+  if (ready == 0 && buffered) return 1;
   if (ready <= 0) return ready;
   // A wake goes first, so a steady stream of data cannot hold off a stop.
   if (count == 2 && watched[1].revents != 0) return 0;
@@ -232,6 +251,7 @@ void TcpClientSocket::ShutdownBoth() {
 }
 
 void TcpClientSocket::Close() {
+  tls_.reset();
   if (fd_ >= 0) {
     ::close(fd_);
     fd_ = -1;

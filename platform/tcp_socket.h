@@ -2,9 +2,12 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
+
+#include "platform/tls_stream.h"
 
 namespace platform {
 
@@ -14,7 +17,8 @@ bool ParseDottedIPv4(std::string_view text, std::uint32_t& networkOrderAddress);
 
 // An IPv4 TCP client socket. Owns its descriptor. Sends never raise
 // SIGPIPE. Reads block; ShutdownBoth() from another thread wakes a blocked
-// reader (it then reads 0 or an error).
+// reader (it then reads 0 or an error). After StartTls every send and
+// receive goes through the TLS session, with the same behaviour.
 class TcpClientSocket {
  public:
   TcpClientSocket() = default;
@@ -33,6 +37,13 @@ class TcpClientSocket {
   std::error_code ConnectWithin(std::string_view dottedAddress, std::uint16_t port, int timeoutMs,
                                 int wakeDescriptor = -1);
 
+  // Runs the TLS handshake on the connected socket (see
+  // platform/tls_stream.h). False, with the socket closed and OpenSSL's
+  // reason in failure, when it fails.
+  bool StartTls(std::string_view dottedAddress, const TlsClientOptions& options, std::string& failure,
+                int wakeDescriptor = -1);
+  bool IsTls() const { return tls_ != nullptr; }
+
   bool IsOpen() const { return fd_ >= 0; }
   int Descriptor() const { return fd_; }
 
@@ -50,6 +61,7 @@ class TcpClientSocket {
   // Waits until the socket is readable or the wake descriptor is readable
   // (or the timeout passes, -1 = forever). Returns 1 readable socket, 0
   // woken or timed out, -1 error.
+  // Bytes a TLS session already holds count as readable.
   int WaitReadable(int wakeDescriptor, int timeoutMs) const;
 
   void ShutdownBoth();
@@ -57,6 +69,7 @@ class TcpClientSocket {
 
  private:
   int fd_ = -1;
+  std::unique_ptr<TlsStream> tls_;  // set by StartTls
 };
 
 // A self-pipe that wakes a thread blocked in WaitReadable.
