@@ -79,7 +79,8 @@ int RunAllMode(int argc, char** argv) {
   const auto event_log = sim::StderrEventLog(program.quiet);
 
   sim::ConfigServerOptions config_options;
-  config_options.port = program.config_port;
+  const bool tls = program.tls.Enabled();
+  config_options.port = tls ? 0 : program.config_port;
   config_options.scenario = scenario;
   if (program.heartbeat_ms) config_options.heartbeat_interval = std::chrono::milliseconds(*program.heartbeat_ms);
   config_options.refuse_duplicate_logins = program.refuse_duplicate_logins;
@@ -87,7 +88,7 @@ int RunAllMode(int argc, char** argv) {
   sim::ConfigServerSim config(std::move(config_options));
 
   sim::QuoteServerOptions quote_options;
-  quote_options.port = program.quotes_port;
+  quote_options.port = tls ? 0 : program.quotes_port;
   quote_options.scenario = scenario;  // the executor reads its destinations below
   if (program.update_ms) quote_options.update_interval = std::chrono::milliseconds(*program.update_ms);
   quote_options.seed = program.seed;
@@ -98,7 +99,7 @@ int RunAllMode(int argc, char** argv) {
   sim::QuoteServerSim quotes(std::move(quote_options));
 
   sim::ExecutorSimOptions executor_options;
-  executor_options.port = program.executor_port;
+  executor_options.port = tls ? 0 : program.executor_port;
   executor_options.networks = ExecutorNetworks(scenario, executor_options.networks);
   if (event_log) {
     executor_options.log = [event_log](std::string_view text) { event_log("executor: " + std::string(text)); };
@@ -118,18 +119,42 @@ int RunAllMode(int argc, char** argv) {
     std::fprintf(stderr, "qord-sim all: quotes: %s\n", error.c_str());
     return 1;
   }
-  config.SetAddresses(LoopbackAddress(executor.Port()), LoopbackAddress(quotes.Port()));
+  // With TLS each server sits behind a front of its own, and the
+  // configuration server names the fronts.
+  std::unique_ptr<sim::TlsFront> executor_front;
+  std::unique_ptr<sim::TlsFront> quotes_front;
+  std::unique_ptr<sim::TlsFront> config_front;
+  const uint16_t executor_port =
+      sim::StartProgramFront(program.tls, program.executor_port, executor.Port(), event_log, executor_front, &error);
+  const uint16_t quotes_port =
+      executor_port == 0 ? 0
+                         : sim::StartProgramFront(program.tls, program.quotes_port, quotes.Port(), event_log,
+                                                  quotes_front, &error);
+  if (quotes_port == 0) {
+    std::fprintf(stderr, "qord-sim all: tls: %s\n", error.c_str());
+    return 1;
+  }
+  config.SetAddresses(LoopbackAddress(executor_port), LoopbackAddress(quotes_port));
   if (!config.Start(&error)) {
     std::fprintf(stderr, "qord-sim all: config: %s\n", error.c_str());
     return 1;
   }
-  sim::PrintPort("config", config.Port());
-  sim::PrintPort("executor", executor.Port());
-  sim::PrintPort("quotes", quotes.Port());
+  const uint16_t config_port =
+      sim::StartProgramFront(program.tls, program.config_port, config.Port(), event_log, config_front, &error);
+  if (config_port == 0) {
+    std::fprintf(stderr, "qord-sim all: tls: %s\n", error.c_str());
+    return 1;
+  }
+  sim::PrintPort("config", config_port);
+  sim::PrintPort("executor", executor_port);
+  sim::PrintPort("quotes", quotes_port);
 
   const int result = sim::ServeUntilStopped(program, [&](std::string_view line) {
     return RunAllCommand(config, quotes, executor, line);
   });
+  for (const auto* front : {&config_front, &quotes_front, &executor_front}) {
+    if (*front) (*front)->Stop();
+  }
   config.Stop();
   quotes.Stop();
   executor.Stop();

@@ -13,7 +13,7 @@ int RunConfigMode(int argc, char** argv) {
   sim::ConfigServerOptions options;
   if (!sim::LoadProgramScenario(program, options.scenario)) return 1;
   sim::BlockStopSignals();
-  options.port = program.port;
+  options.port = program.tls.Enabled() ? 0 : program.port;
   options.executor_address = program.executor_address;
   options.quote_address = program.quote_address;
   if (program.heartbeat_ms) options.heartbeat_interval = std::chrono::milliseconds(*program.heartbeat_ms);
@@ -26,9 +26,17 @@ int RunConfigMode(int argc, char** argv) {
     std::fprintf(stderr, "qord-sim config: %s\n", error.c_str());
     return 1;
   }
-  sim::PrintPort("config", server.Port());
+  std::unique_ptr<sim::TlsFront> front;
+  const uint16_t port = sim::StartProgramFront(program.tls, program.port, server.Port(), sim::StderrEventLog(program.quiet),
+                                               front, &error);
+  if (port == 0) {
+    std::fprintf(stderr, "qord-sim config: %s\n", error.c_str());
+    return 1;
+  }
+  sim::PrintPort("config", port);
   const int result = sim::ServeUntilStopped(
       program, [&server](std::string_view line) { return sim::RunConfigCommand(server, line); });
+  if (front) front->Stop();
   server.Stop();
   return result;
 }

@@ -13,6 +13,7 @@
 
 #include "sim/executor_sim.h"
 #include "sim/modes.h"
+#include "sim/tls_front.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr const char* kHelp =
     "  --no-market-fills      leave market orders working\n"
     "  --no-logon-reply       do not answer LOGON\n"
     "  --manual               record only; answer no order or cancel\n"
+    "  --tls-cert FILE        with --tls-key: accept TLS clients only, with this PEM certificate\n"
+    "  --tls-key FILE         the certificate's PEM private key\n"
     "  --quiet                do not log traffic on stderr\n"
     "  --help                 this text\n"
     "Prints \"executor port N\" on stdout once listening; stops on SIGINT or SIGTERM.\n";
@@ -62,7 +65,7 @@ std::vector<std::string> SplitList(std::string_view text) {
 
 // Fills options from argv; returns an exit code when the program is to end.
 std::optional<int> ParseArguments(int argc, char** argv, sim::ExecutorSimOptions& options,
-                                  bool& quiet) {
+                                  sim::ProgramTls& tls, bool& quiet) {
   for (int i = 1; i < argc; ++i) {
     const std::string_view flag = argv[i];
     if (flag == "--help") {
@@ -94,6 +97,12 @@ std::optional<int> ParseArguments(int argc, char** argv, sim::ExecutorSimOptions
       options.executor_id = value;
     } else if (flag == "--networks") {
       options.networks = SplitList(value);
+    } else if (flag == "--tls-cert") {
+      tls.cert_file = value;
+      ok = !value.empty();
+    } else if (flag == "--tls-key") {
+      tls.key_file = value;
+      ok = !value.empty();
     } else {
       std::fprintf(stderr, "qord-sim executor: unknown option %s\n", argv[i - 1]);
       return 2;
@@ -103,6 +112,10 @@ std::optional<int> ParseArguments(int argc, char** argv, sim::ExecutorSimOptions
       return 2;
     }
   }
+  if (tls.cert_file.empty() != tls.key_file.empty()) {
+    std::fprintf(stderr, "qord-sim executor: --tls-cert and --tls-key go together\n");
+    return 2;
+  }
   return std::nullopt;
 }
 
@@ -111,7 +124,10 @@ std::optional<int> ParseArguments(int argc, char** argv, sim::ExecutorSimOptions
 int RunExecutorMode(int argc, char** argv) {
   sim::ExecutorSimOptions options;
   bool quiet = false;
-  if (const auto exit_code = ParseArguments(argc, argv, options, quiet)) return *exit_code;
+  sim::ProgramTls tls;
+  if (const auto exit_code = ParseArguments(argc, argv, options, tls, quiet)) return *exit_code;
+  const uint16_t public_port = options.port;
+  if (tls.Enabled()) options.port = 0;  // the front takes the public port
   if (!quiet) {
     options.log = [](std::string_view line) {
       static std::mutex mutex;
@@ -134,11 +150,19 @@ int RunExecutorMode(int argc, char** argv) {
                  static_cast<unsigned>(options.port));
     return 1;
   }
-  std::printf("executor port %u\n", static_cast<unsigned>(executor.Port()));
+  std::unique_ptr<sim::TlsFront> front;
+  std::string error;
+  const uint16_t port = sim::StartProgramFront(tls, public_port, executor.Port(), options.log, front, &error);
+  if (port == 0) {
+    std::fprintf(stderr, "qord-sim executor: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("executor port %u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
 
   int received = 0;
   sigwait(&stop_signals, &received);
+  if (front) front->Stop();
   executor.Stop();
   return 0;
 }

@@ -13,7 +13,7 @@ int RunQuotesMode(int argc, char** argv) {
   sim::QuoteServerOptions options;
   if (!sim::LoadProgramScenario(program, options.scenario)) return 1;
   sim::BlockStopSignals();
-  options.port = program.port;
+  options.port = program.tls.Enabled() ? 0 : program.port;
   if (program.update_ms) options.update_interval = std::chrono::milliseconds(*program.update_ms);
   options.seed = program.seed;
   options.event_log = sim::StderrEventLog(program.quiet);
@@ -24,9 +24,17 @@ int RunQuotesMode(int argc, char** argv) {
     std::fprintf(stderr, "qord-sim quotes: %s\n", error.c_str());
     return 1;
   }
-  sim::PrintPort("quotes", server.Port());
+  std::unique_ptr<sim::TlsFront> front;
+  const uint16_t port = sim::StartProgramFront(program.tls, program.port, server.Port(), sim::StderrEventLog(program.quiet),
+                                               front, &error);
+  if (port == 0) {
+    std::fprintf(stderr, "qord-sim quotes: %s\n", error.c_str());
+    return 1;
+  }
+  sim::PrintPort("quotes", port);
   const int result = sim::ServeUntilStopped(
       program, [&server](std::string_view line) { return sim::RunQuoteCommand(server, line); });
+  if (front) front->Stop();
   server.Stop();
   return result;
 }

@@ -41,6 +41,8 @@ void PrintHelp(ProgramMode mode) {
     std::puts("  --update-ms N          quote stream period (default: the scenario's)\n"
               "  --seed N               random walk seed (default: the scenario's)");
   }
+  std::puts("  --tls-cert FILE --tls-key FILE\n"
+            "                         accept TLS clients only, with this PEM certificate and key");
   std::puts("  --control PATH         answer commands on a Unix socket at PATH (owner only)\n"
             "  --console              also read commands from standard input\n"
             "  --quiet                no event lines on stderr\n"
@@ -76,6 +78,14 @@ bool ApplyValueOption(ProgramMode mode, std::string_view flag, std::string_view 
   }
   if (flag == "--control") {
     options.control_path = std::string(value);
+    return !value.empty();
+  }
+  if (flag == "--tls-cert") {
+    options.tls.cert_file = std::string(value);
+    return !value.empty();
+  }
+  if (flag == "--tls-key") {
+    options.tls.key_file = std::string(value);
     return !value.empty();
   }
   if (flag == "--port" && !all) return ReadNumber(value, options.port);
@@ -121,6 +131,10 @@ std::optional<int> ParseProgramOptions(ProgramMode mode, int argc, char** argv, 
   }
   if (options.scenario_path.empty()) {
     std::fprintf(stderr, "qord-sim %s: --scenario FILE is required\n", ModeName(mode));
+    return 2;
+  }
+  if (options.tls.cert_file.empty() != options.tls.key_file.empty()) {
+    std::fprintf(stderr, "qord-sim %s: --tls-cert and --tls-key go together\n", ModeName(mode));
     return 2;
   }
   return std::nullopt;

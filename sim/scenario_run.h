@@ -11,6 +11,7 @@
 
 #include "sim/scenario.h"
 #include "sim/sim_socket_control.h"
+#include "sim/tls_front.h"
 
 namespace sim {
 
@@ -29,6 +30,7 @@ struct ProgramOptions {
   std::string executor_address;  // config mode: "address:port"
   std::string quote_address;
   bool refuse_duplicate_logins = false;
+  ProgramTls tls;  // --tls-cert and --tls-key: the servers take TLS clients only
 };
 
 // Fills `options` from argv (argv[0] is the mode name); an exit code when
