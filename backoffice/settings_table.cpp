@@ -105,6 +105,16 @@ QString ReadAllowedServerAddresses() {
   return SettingsKey::Root().ReadOrWriteDefault(setting::kAllowedServerAddresses);
 }
 
+LinkTlsSettings ReadLinkTlsSettings() {
+  const SettingsKey root = SettingsKey::Root();
+  LinkTlsSettings tls;
+  tls.cfgSvr = root.ReadOrWriteDefault(setting::kCfgSvrTls) != 0;
+  tls.executor = root.ReadOrWriteDefault(setting::kExecutorTls) != 0;
+  tls.quoteServer = root.ReadOrWriteDefault(setting::kQuoteServerTls) != 0;
+  tls.caFile = root.ReadOrWriteDefault(setting::kTlsCaFile);
+  return tls;
+}
+
 void ReadUserViewSettings(QStringView loginId, UserViewSettings& settings) {
   const std::optional<SettingsKey> user = SettingsKey::User(loginId);
   if (!user) return;

@@ -59,6 +59,14 @@ inline constexpr StringSetting kCfgSvrIp{u"CfgSvr IP", 260, u"127.0.0.1 17777"};
 // addresses the configuration server may name (',' or blank between them);
 // empty allows any.
 inline constexpr StringSetting kAllowedServerAddresses{u"Allowed Server Addresses", 260, u""};
+// Root key, read at each login continuation: 1 connects that link over TLS
+// (for servers behind a TLS-terminating proxy), 0 the plain protocol. The
+// server's certificate is always verified, against the CA file when one is
+// named (a PEM path), else against the system's certificate store.
+inline constexpr DwordSetting kCfgSvrTls{u"CfgSvr TLS", 0};
+inline constexpr DwordSetting kExecutorTls{u"Executor TLS", 0};
+inline constexpr DwordSetting kQuoteServerTls{u"Quote Server TLS", 0};
+inline constexpr StringSetting kTlsCaFile{u"TLS CA File", 260, u""};
 
 // Per-user key (root key, '\', login id), read after each successful login.
 inline constexpr DwordSetting kShowOvernights{u"Show Overnights", 1};
@@ -152,6 +160,16 @@ void SaveLoginId(QStringView loginId);
 // absent. Read at each login continuation.
 QString ReadCfgSvrAddress();
 QString ReadAllowedServerAddresses();
+
+// How the three server links connect.
+struct LinkTlsSettings {
+  bool cfgSvr = false;
+  bool executor = false;
+  bool quoteServer = false;
+  QString caFile;
+};
+// Each value with its default rule. Read at each login continuation.
+LinkTlsSettings ReadLinkTlsSettings();
 
 // The broker's view settings.
 struct UserViewSettings {

@@ -99,6 +99,19 @@ void Wipe(std::string& secret) {
   secret.clear();
 }
 
+// Tells the manager how each server link is to connect.
+void ApplyLinkTlsSettings(CKXExecutorOrderManagerImpl& manager, const backoffice::LinkTlsSettings& settings) {
+  using Link = CKXExecutorOrderManagerImpl::ServerLink;
+  const std::pair<Link, bool> links[] = {
+      {Link::kConfigServer, settings.cfgSvr}, {Link::kExecutor, settings.executor}, {Link::kQuoteServer, settings.quoteServer}};
+  for (const auto& [link, enabled] : links) {
+    platform::TlsClientOptions options;
+    options.enabled = enabled;
+    options.caFile = settings.caFile.toStdString();
+    manager.SetLinkTls(link, options);
+  }
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -184,6 +197,7 @@ void CQORDDlg::ContinueLogin() {
   // link's threads to start); the window goes on meanwhile and every engine
   // event posted is held until the continuation's own steps are done.
   manager_->Impl()->SetAllowedServerAddresses(backoffice::ReadAllowedServerAddresses().toStdString());
+  ApplyLinkTlsSettings(*manager_->Impl(), backoffice::ReadLinkTlsSettings());
   BeginEngineWait();
   ShowLoginUnderWay(true);
   CKXExecutorOrderManager* manager = manager_.get();

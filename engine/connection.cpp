@@ -177,6 +177,16 @@ bool CKXExecutorOrderManagerImpl::IsAllowedServerAddress(std::string_view addres
              allowedServerAddresses_.end();
 }
 
+void CKXExecutorOrderManagerImpl::SetLinkTls(ServerLink link, const platform::TlsClientOptions& options) {
+  std::lock_guard guard(linkTlsMutex_);
+  linkTls_[static_cast<int>(link)] = options;
+}
+
+platform::TlsClientOptions CKXExecutorOrderManagerImpl::LinkTls(ServerLink link) const {
+  std::lock_guard guard(linkTlsMutex_);
+  return linkTls_[static_cast<int>(link)];
+}
+
 void CKXExecutorOrderManagerImpl::OnExecutorDropped(const IExecutorLink* dropped) {
   const std::shared_ptr<IExecutorLink> link = ExecutorLink();
   if (dropped == nullptr || link.get() != dropped) {

@@ -55,6 +55,7 @@
 #include "engine/positions.h"
 #include "engine/session_log.h"
 #include "platform/recursive_lock.h"
+#include "platform/tls_stream.h"
 
 // Exposure figures the desk shows for the selected customer.
 struct RequirementFigures {
@@ -100,6 +101,11 @@ class CKXExecutorOrderManagerImpl {
   // name: dotted addresses separated by ',' or blanks; empty allows any.
   void SetAllowedServerAddresses(std::string_view list);
   bool IsAllowedServerAddress(std::string_view address) const;
+  // How each server link connects (plain unless set); read by the link at
+  // each connect.
+  enum class ServerLink { kConfigServer, kExecutor, kQuoteServer };
+  void SetLinkTls(ServerLink link, const platform::TlsClientOptions& options);
+  platform::TlsClientOptions LinkTls(ServerLink link) const;
   std::vector<OrderRef> TakeUnacknowledged(std::uint32_t timeoutMs);
   CKXAutoTradingOrder* FindOrderByExecutorId(const char* executorOrderId, std::uint32_t quantity) const;
   // Makes an order for a reply the manager did not know and activates it.
@@ -334,6 +340,8 @@ class CKXExecutorOrderManagerImpl {
   std::atomic<std::int32_t> pendingRequest_{0};
   mutable std::mutex allowedAddressesMutex_;
   std::vector<std::string> allowedServerAddresses_;
+  mutable std::mutex linkTlsMutex_;
+  platform::TlsClientOptions linkTls_[3];  // by ServerLink
   std::mutex awaitingAcknowledgementMutex_;
   std::map<std::string, std::uint32_t, std::less<>> awaitingAcknowledgement_;  // client id, tick sent
   // Set by the "E" that ends the login's initial download: its steps run

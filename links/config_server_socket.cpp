@@ -143,10 +143,27 @@ bool CKXConfigServerSocket::Open() {
   if (port > kLargestPort) return false;
   auto fresh = std::make_shared<platform::TcpClientSocket>();
   if (fresh->Connect(serverAddress_, static_cast<std::uint16_t>(port))) return false;
+  if (!SecureIfAsked(*fresh, port)) return false;
   std::lock_guard lock(socketMutex_);
   if (stopping_) return false;
   if (!socket_) socket_ = std::move(fresh);
   return true;
+}
+
+// With TLS asked for, the handshake is part of opening the connection; a
+// failed one is a failed connect, logged with OpenSSL's reason. A stop
+// cuts a handshake short.
+bool CKXConfigServerSocket::SecureIfAsked(platform::TcpClientSocket& socket, std::uint32_t port) const {
+  const CKXExecutorOrderManager* owner = owner_.load();
+  if (owner == nullptr) return true;
+  const platform::TlsClientOptions tls = owner->Impl()->LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kConfigServer);
+  if (!tls.enabled) return true;
+  std::string failure;
+  const bool secured = socket.StartTls(serverAddress_, tls, failure, wake_.ReadDescriptor());
+  const std::string line = secured ? "CfgSvr TLS: " + serverAddress_ + " " + std::to_string(port) + " certificate verified"
+                                   : "CfgSvr TLS Failed: " + serverAddress_ + " " + std::to_string(port) + ": " + failure;
+  Log(line.c_str(), 'C', secured ? 'I' : 'J');
+  return secured;
 }
 
 void CKXConfigServerSocket::Close() {

@@ -128,6 +128,7 @@ class CKXConfigServerSocket : public IConfigServerLink,
 
   bool StoreLoginState(int state);
   SocketRef CurrentSocket() const;
+  bool SecureIfAsked(platform::TcpClientSocket& socket, std::uint32_t port) const;
   void Log(const char* text, char category, char level) const;
   void LogMessage(std::string_view message) const;
   bool IsLogOn() const;

@@ -243,6 +243,27 @@ void ReceiveLoop(ExecutorLinkState& s) {
   s.receiveEnded.Set();
 }
 
+// With TLS asked for, the handshake is part of opening the connection; a
+// failed one is a failed connect, logged with OpenSSL's reason.
+bool SecureIfAsked(ExecutorLinkState& s, const std::string& address, std::uint32_t port) {
+  platform::TlsClientOptions tls;
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    tls = m.LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kExecutor);
+  });
+  if (!tls.enabled) return true;
+  std::string failure;
+  const bool secured = s.socket.StartTls(address, tls, failure);
+  s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
+    if (secured) {
+      m.LogFormat('B', 'R', "Executor TLS: %s %u certificate verified", address.c_str(), static_cast<unsigned>(port));
+    } else {
+      m.LogFormat('E', 'J', "Executor TLS Failed: %s %u: %s", address.c_str(), static_cast<unsigned>(port),
+                  failure.c_str());
+    }
+  });
+  return secured;
+}
+
 // A connection attempt that failed: no address, no port, no owner.
 void Abandon(ExecutorLinkState& s) {
   {
@@ -348,6 +369,7 @@ int CExecutorSocket::Open() {
     port = s.port;
   }
   if (s.socket.Connect(address, static_cast<std::uint16_t>(port))) return 0;
+  if (!SecureIfAsked(s, address, port)) return 0;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     m.LogFormat('B', 'R', "Connected to executor: %s", address.c_str());
   });

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "engine/order_manager.h"
+#include "engine/order_manager_impl.h"
 #include "links/quote_framing.h"
 #include "platform/tcp_socket.h"
 
@@ -58,6 +60,25 @@ void RunQuoteReceiveLoop(const std::shared_ptr<links::QuoteLinkCore>& core,
 
 bool IsCorrelatorField(const char* text) { return text != nullptr && links::IsSafeWireField(text); }
 
+constexpr char kLogCategory = 'Q';
+
+// With TLS asked for, the handshake is part of opening the connection; a
+// failed one is a failed connect, logged with OpenSSL's reason.
+bool SecureIfAsked(CKXExecutorOrderManager* owner, platform::TcpClientSocket& socket, int wakeDescriptor,
+                   const std::string& address, std::uint16_t port) {
+  if (owner == nullptr) return true;
+  CKXExecutorOrderManagerImpl& manager = *owner->Impl();
+  const platform::TlsClientOptions tls = manager.LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kQuoteServer);
+  if (!tls.enabled) return true;
+  std::string failure;
+  const bool secured = socket.StartTls(address, tls, failure, wakeDescriptor);
+  const std::string where = address + " " + std::to_string(port);
+  const std::string line = secured ? "QuoteSvr TLS: " + where + " certificate verified"
+                                   : "QuoteSvr TLS Failed: " + where + ": " + failure;
+  manager.WriteLog(line.c_str(), kLogCategory, secured ? 'I' : 'J');
+  return secured;
+}
+
 }  // namespace
 
 CQuoteServerSocket::CQuoteServerSocket() : core_(std::make_shared<links::QuoteLinkCore>()) {}
@@ -77,6 +98,7 @@ CQuoteServerSocket::~CQuoteServerSocket() {
 }
 
 void CQuoteServerSocket::SetOwner(CKXExecutorOrderManager* owner) {
+  owner_ = owner;
   core_->SetOwner(owner);
   // Cleared from another thread: the old owner may go as soon as this
   // returns, so the receive thread must have left it.
@@ -96,6 +118,7 @@ int CQuoteServerSocket::Connect(const char* loginId, const char* password, const
   if (platform::ParseDottedIPv4(address_, host) && host == 0) return 0;
   auto connection = std::make_shared<Connection>();
   if (connection->socket.Connect(address_, port_)) return 0;
+  if (!SecureIfAsked(owner_.load(), connection->socket, connection->wake.ReadDescriptor(), address_, port_)) return 0;
 
   connection_ = connection;
   core_->Attach(connection);

@@ -101,6 +101,34 @@ TEST_F(SettingsTableTest, ConfigurationServerAddressDefaultsToLoopbackAndIsWritt
   EXPECT_EQ(backoffice::ReadCfgSvrAddress(), QStringLiteral("10.1.2.3 17000"));
 }
 
+TEST_F(SettingsTableTest, EveryServerLinkIsPlainByDefaultAndTheDefaultsAreWrittenBack) {
+  const backoffice::LinkTlsSettings tls = backoffice::ReadLinkTlsSettings();
+  EXPECT_FALSE(tls.cfgSvr);
+  EXPECT_FALSE(tls.executor);
+  EXPECT_FALSE(tls.quoteServer);
+  EXPECT_EQ(tls.caFile, QString());
+  const SettingsKey root = SettingsKey::Root();
+  for (const backoffice::DwordSetting& flag : {setting::kCfgSvrTls, setting::kExecutorTls, setting::kQuoteServerTls}) {
+    EXPECT_EQ(Number(root, flag), 0u) << QString::fromUtf16(flag.name).toStdString();
+  }
+  EXPECT_EQ(RootText(setting::kTlsCaFile), QString());
+}
+
+TEST_F(SettingsTableTest, EachServerLinkTurnsTlsOnByItsOwnSetting) {
+  const SettingsKey root = SettingsKey::Root();
+  root.Write(setting::kExecutorTls, 1);
+  root.Write(setting::kTlsCaFile, u"/etc/qord/firm-ca.pem");
+  const backoffice::LinkTlsSettings tls = backoffice::ReadLinkTlsSettings();
+  EXPECT_FALSE(tls.cfgSvr);
+  EXPECT_TRUE(tls.executor);
+  EXPECT_FALSE(tls.quoteServer);
+  EXPECT_EQ(tls.caFile, QStringLiteral("/etc/qord/firm-ca.pem"));
+  root.Write(setting::kCfgSvrTls, 1);
+  root.Write(setting::kQuoteServerTls, 1);
+  EXPECT_TRUE(backoffice::ReadLinkTlsSettings().cfgSvr);
+  EXPECT_TRUE(backoffice::ReadLinkTlsSettings().quoteServer);
+}
+
 TEST_F(SettingsTableTest, FirstLoginWritesEveryViewDefault) {
   UserViewSettings view;
   backoffice::ReadUserViewSettings(u"KLM", view);
