@@ -1,7 +1,9 @@
 // Loopback round trip of one order: SendOrder -> packet on the executor
 // link -> stand-in executor -> "SENT" -> callback kind 1, beside the floor:
 // a raw TCP ping-pong of the same byte counts (160 out, 134 back) between
-// two threads on the same loopback, measured in the same run.
+// two threads on the same loopback, measured in the same run. The last row
+// is the same round trip over TLS, through the stand-ins' TLS front (one
+// more loopback hop each way, and the front's own encryption).
 //
 //   executor_roundtrip_bench [ROUND_TRIPS]
 #include <arpa/inet.h>
@@ -26,7 +28,9 @@
 #include "engine/order_manager_impl.h"
 #include "links/link_factory.h"
 #include "sim/executor_sim.h"
+#include "sim/tls_front.h"
 #include "support/fake_links.h"
+#include "support/test_certificates.h"
 
 namespace {
 
@@ -126,7 +130,28 @@ fakes::FakeQuote Quote(const char* bid, const char* ask) {
   return quote;
 }
 
-std::vector<double> DeskRoundTrips(int rounds, bool logOn) {
+// TLS: the certificates and the front before the executor.
+struct TlsRoute {
+  test_tls::Certificates certificates;
+  std::unique_ptr<sim::TlsFront> front;
+};
+
+std::unique_ptr<TlsRoute> StartTlsRoute(std::uint16_t executorPort) {
+  auto route = std::make_unique<TlsRoute>();
+  sim::TlsFrontOptions options;
+  options.cert_file = route->certificates.CertFile("server");
+  options.key_file = route->certificates.KeyFile("server");
+  options.inner_port = executorPort;
+  route->front = std::make_unique<sim::TlsFront>(std::move(options));
+  std::string error;
+  if (!route->certificates.Valid() || !route->front->Start(&error)) {
+    std::fprintf(stderr, "TLS front did not start: %s\n", error.c_str());
+    std::exit(1);
+  }
+  return route;
+}
+
+std::vector<double> DeskRoundTrips(int rounds, bool logOn, bool tls = false) {
   sim::ExecutorSimOptions options;
   options.fill_market_orders = false;
   sim::ExecutorSim executor(options);
@@ -134,6 +159,7 @@ std::vector<double> DeskRoundTrips(int rounds, bool logOn) {
     std::fprintf(stderr, "stand-in executor did not start\n");
     std::exit(1);
   }
+  const std::unique_ptr<TlsRoute> route = tls ? StartTlsRoute(executor.Port()) : nullptr;
 
   CKXExecutorOrderManager manager(MakeRealLinkFactory());
   CKXExecutorOrderManagerImpl* impl = manager.Impl();
@@ -147,7 +173,13 @@ std::vector<double> DeskRoundTrips(int rounds, bool logOn) {
   impl->SetLoginId("RTRIP");
   impl->customers_["C00001"] = CustomerRecord{1e12, 0, 0, "HVPT", 'A'};
   impl->SetCurrentCustomer("C00001");
-  impl->SetExecutorAddress("127.0.0.1", executor.Port());
+  if (route) {
+    platform::TlsClientOptions secured;
+    secured.enabled = true;
+    secured.caFile = route->certificates.CaFile();
+    impl->SetLinkTls(CKXExecutorOrderManagerImpl::ServerLink::kExecutor, secured);
+  }
+  impl->SetExecutorAddress("127.0.0.1", route ? route->front->Port() : executor.Port());
   if (!impl->ConnectExecutor(false)) {
     std::fprintf(stderr, "executor link did not connect\n");
     std::exit(1);
@@ -200,6 +232,9 @@ int main(int argc, char** argv) {
                 logOn ? "SendOrder -> SENT callback, log on" : "SendOrder -> SENT callback, log off", desk.p50,
                 desk.p99, desk.p50 / floor.p50, desk.p99 / floor.p99);
   }
+  const Percentiles secured = Summarise(DeskRoundTrips(rounds, false, true));
+  std::printf("%-34s p50 %8.1f us   p99 %8.1f us   ratio p50 %.2fx  p99 %.2fx\n", "SendOrder -> SENT, log off, TLS",
+              secured.p50, secured.p99, secured.p50 / floor.p50, secured.p99 / floor.p99);
   std::filesystem::remove_all(root);
   return 0;
 }
