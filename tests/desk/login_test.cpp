@@ -12,7 +12,9 @@
 #include "desk/desk_ids.h"
 #include "desk/window_messages.h"
 #include "desk_test_support.h"
+#include "sim/tls_front.h"
 #include "support/silent_server.h"
+#include "support/test_certificates.h"
 #include "engine/order_manager_impl.h"
 #include "ui/window_message.h"
 
@@ -123,6 +125,34 @@ TEST_F(LoginTest, UnreachableServerLogsTheAddressUsed) {
   ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"))) << Dump();
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Failed:") + servers_.ConfigAddress()));
   EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Err:CfgSvr Addr CfgSvr Con Failed."))) << Dump();
+}
+
+// The settings turn TLS on for the configuration server link: the login
+// goes through a TLS front before the stand-in, its certificate checked
+// against the CA file the settings name.
+TEST_F(LoginTest, CfgSvrTlsSettingLogsInThroughATlsFront) {
+  const test_tls::Certificates certificates;
+  ASSERT_TRUE(certificates.Valid());
+  sim::TlsFront front({certificates.CertFile("server"), certificates.KeyFile("server"), 0, servers_.Config().Port(), {}});
+  std::string error;
+  ASSERT_TRUE(front.Start(&error)) << error;
+  const QString address = QStringLiteral("127.0.0.1 %1").arg(front.Port());
+  SetCfgSvrAddress(address);
+  backoffice::SettingsKey::Root().Write(backoffice::setting::kCfgSvrTls, 1);
+  backoffice::SettingsKey::Root().Write(backoffice::setting::kTlsCaFile, QString::fromStdString(certificates.CaFile()));
+  LogIn();
+  EXPECT_TRUE(profile_.SessionLogText().contains(QStringLiteral("CfgSvr TLS: ") + address + " certificate verified"));
+  window_.reset();  // the links end before the front
+}
+
+// TLS asked for, a server that speaks the plain protocol: the handshake
+// times out and the login fails as against an unreachable server.
+TEST_F(LoginTest, CfgSvrTlsSettingAgainstAPlainServerFailsTheLogin) {
+  backoffice::SettingsKey::Root().Write(backoffice::setting::kCfgSvrTls, 1);
+  StartFailingWith(QStringLiteral("DEMO"), QStringLiteral("demo1234"));
+  ASSERT_TRUE(WaitForLine(QStringLiteral("Login failed"), 30000)) << Dump();
+  EXPECT_TRUE(LogLines(Window()).contains(QStringLiteral("Login Err:CfgSvr Addr CfgSvr Con Failed."))) << Dump();
+  EXPECT_TRUE(profile_.SessionLogText().contains(QStringLiteral("CfgSvr TLS Failed: ") + servers_.ConfigAddress()));
 }
 
 TEST_F(LoginTest, RefusedLogFolderShowsWhyUnderTheResultLine) {

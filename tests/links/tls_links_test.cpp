@@ -191,6 +191,30 @@ TEST_F(TlsLinks, EveryLinkLogsInAndCarriesItsMessagesOverTls) {
   EXPECT_TRUE(executor_test::WaitFor([&] { return Impl().GetBidText("IBM") == "119.98"; }));
 }
 
+// A lost connection reconnects as on the plain protocol, with a new
+// handshake, and logs in again.
+TEST_F(TlsLinks, TheConfigurationServerLinkReconnectsOverTls) {
+  servers_ = std::make_unique<StandInsBehindTls>("server");
+  MakeManager(TrustingTestCa());
+  const std::string configAddress = "127.0.0.1 " + std::to_string(servers_->configFront->Port());
+  ASSERT_EQ(config_link::ConnectConfigServer(manager_->handle, configAddress.c_str(), "broker", "secret123"), 1);
+  ASSERT_TRUE(WaitForKind(callback_kind::kInitialDownloadDone));
+  servers_->config->DropConnections();
+  ASSERT_TRUE(executor_test::WaitFor([&] {
+    for (const auto& call : manager_->recorder.OfKind(callback_kind::kCfgSvrReconnect)) {
+      if (std::string(call.info.text) == "CfgSvr Socket Reconnected.") return true;
+    }
+    return false;
+  }, 20s));
+  EXPECT_TRUE(servers_->config->WaitForLoggedIn(1, 10s));
+  EXPECT_EQ(Impl().ConfigServerLink()->LoginState(), 1);
+  const std::string log = manager_->LogText();
+  const std::string verified = "CfgSvr TLS: " + configAddress + " certificate verified";
+  const std::size_t first = log.find(verified);
+  ASSERT_NE(first, std::string::npos);
+  EXPECT_NE(log.find(verified, first + 1), std::string::npos) << "a second handshake";
+}
+
 TEST_F(TlsLinks, AnOrderGoesToTheExecutorAndItsFillComesBackOverTls) {
   sim::ExecutorSimOptions options;
   options.fill_price = "10.00";
