@@ -102,8 +102,9 @@ void Wipe(std::string& secret) {
 // Tells the manager how each server link is to connect.
 void ApplyLinkTlsSettings(CKXExecutorOrderManagerImpl& manager, const backoffice::LinkTlsSettings& settings) {
   using Link = CKXExecutorOrderManagerImpl::ServerLink;
-  const std::pair<Link, bool> links[] = {
-      {Link::kConfigServer, settings.cfgSvr}, {Link::kExecutor, settings.executor}, {Link::kQuoteServer, settings.quoteServer}};
+  const std::pair<Link, bool> links[] = {{Link::kConfigServer, settings.cfgSvr},
+                                         {Link::kExecutor, settings.executor},
+                                         {Link::kQuoteServer, settings.quoteServer}};
   for (const auto& [link, enabled] : links) {
     platform::TlsClientOptions options;
     options.enabled = enabled;

@@ -160,8 +160,9 @@ bool CKXConfigServerSocket::SecureIfAsked(platform::TcpClientSocket& socket, std
   if (!tls.enabled) return true;
   std::string failure;
   const bool secured = socket.StartTls(serverAddress_, tls, failure, wake_.ReadDescriptor());
-  const std::string line = secured ? "CfgSvr TLS: " + serverAddress_ + " " + std::to_string(port) + " certificate verified"
-                                   : "CfgSvr TLS Failed: " + serverAddress_ + " " + std::to_string(port) + ": " + failure;
+  const std::string where = serverAddress_ + " " + std::to_string(port);
+  const std::string line =
+      secured ? "CfgSvr TLS: " + where + " certificate verified" : "CfgSvr TLS Failed: " + where + ": " + failure;
   Log(line.c_str(), 'C', secured ? 'I' : 'J');
   return secured;
 }

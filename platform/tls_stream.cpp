@@ -106,7 +106,9 @@ Wait WaitFor(int fd, short events, int timeoutMs, int wakeDescriptor = -1) {
 // own reason first, then the library's last error.
 std::string HandshakeFailure(const SSL* ssl, int sslError) {
   const long verified = SSL_get_verify_result(ssl);
-  if (verified != X509_V_OK) return std::string("certificate verify failed: ") + X509_verify_cert_error_string(verified);
+  if (verified != X509_V_OK) {
+    return std::string("certificate verify failed: ") + X509_verify_cert_error_string(verified);
+  }
   if (const unsigned long error = ERR_peek_last_error(); error != 0) {
     const char* reason = ERR_reason_error_string(error);
     return reason != nullptr ? std::string(reason) : "TLS error " + std::to_string(error);

@@ -125,26 +125,20 @@ int RunAllMode(int argc, char** argv) {
   std::unique_ptr<sim::TlsFront> quotes_front;
   std::unique_ptr<sim::TlsFront> config_front;
   const uint16_t executor_port =
-      sim::StartProgramFront(program.tls, program.executor_port, executor.Port(), event_log, executor_front, &error);
+      sim::StartProgramFront("all", program.tls, program.executor_port, executor.Port(), event_log, executor_front);
   const uint16_t quotes_port =
-      executor_port == 0 ? 0
-                         : sim::StartProgramFront(program.tls, program.quotes_port, quotes.Port(), event_log,
-                                                  quotes_front, &error);
-  if (quotes_port == 0) {
-    std::fprintf(stderr, "qord-sim all: tls: %s\n", error.c_str());
-    return 1;
-  }
+      executor_port == 0
+          ? 0
+          : sim::StartProgramFront("all", program.tls, program.quotes_port, quotes.Port(), event_log, quotes_front);
+  if (quotes_port == 0) return 1;
   config.SetAddresses(LoopbackAddress(executor_port), LoopbackAddress(quotes_port));
   if (!config.Start(&error)) {
     std::fprintf(stderr, "qord-sim all: config: %s\n", error.c_str());
     return 1;
   }
   const uint16_t config_port =
-      sim::StartProgramFront(program.tls, program.config_port, config.Port(), event_log, config_front, &error);
-  if (config_port == 0) {
-    std::fprintf(stderr, "qord-sim all: tls: %s\n", error.c_str());
-    return 1;
-  }
+      sim::StartProgramFront("all", program.tls, program.config_port, config.Port(), event_log, config_front);
+  if (config_port == 0) return 1;
   sim::PrintPort("config", config_port);
   sim::PrintPort("executor", executor_port);
   sim::PrintPort("quotes", quotes_port);

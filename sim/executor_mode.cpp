@@ -151,12 +151,8 @@ int RunExecutorMode(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<sim::TlsFront> front;
-  std::string error;
-  const uint16_t port = sim::StartProgramFront(tls, public_port, executor.Port(), options.log, front, &error);
-  if (port == 0) {
-    std::fprintf(stderr, "qord-sim executor: %s\n", error.c_str());
-    return 1;
-  }
+  const uint16_t port = sim::StartProgramFront("executor", tls, public_port, executor.Port(), options.log, front);
+  if (port == 0) return 1;
   std::printf("executor port %u\n", static_cast<unsigned>(port));
   std::fflush(stdout);
 

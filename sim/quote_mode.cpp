@@ -25,12 +25,9 @@ int RunQuotesMode(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<sim::TlsFront> front;
-  const uint16_t port = sim::StartProgramFront(program.tls, program.port, server.Port(), sim::StderrEventLog(program.quiet),
-                                               front, &error);
-  if (port == 0) {
-    std::fprintf(stderr, "qord-sim quotes: %s\n", error.c_str());
-    return 1;
-  }
+  const auto event_log = sim::StderrEventLog(program.quiet);
+  const uint16_t port = sim::StartProgramFront("quotes", program.tls, program.port, server.Port(), event_log, front);
+  if (port == 0) return 1;
   sim::PrintPort("quotes", port);
   const int result = sim::ServeUntilStopped(
       program, [&server](std::string_view line) { return sim::RunQuoteCommand(server, line); });

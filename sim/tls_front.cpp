@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <utility>
 
 namespace sim {
@@ -209,12 +210,14 @@ void TlsFront::Log(const std::string& line) const {
   if (options_.log) options_.log(line);
 }
 
-uint16_t StartProgramFront(const ProgramTls& tls, uint16_t port, uint16_t inner_port,
-                           std::function<void(std::string_view)> log, std::unique_ptr<TlsFront>& front,
-                           std::string* error) {
+uint16_t StartProgramFront(std::string_view program, const ProgramTls& tls, uint16_t port, uint16_t inner_port,
+                           std::function<void(std::string_view)> log, std::unique_ptr<TlsFront>& front) {
   if (!tls.Enabled()) return inner_port;
   front = std::make_unique<TlsFront>(TlsFrontOptions{tls.cert_file, tls.key_file, port, inner_port, std::move(log)});
-  return front->Start(error) ? front->Port() : 0;
+  std::string error;
+  if (front->Start(&error)) return front->Port();
+  std::fprintf(stderr, "qord-sim %.*s: tls: %s\n", static_cast<int>(program.size()), program.data(), error.c_str());
+  return 0;
 }
 
 }  // namespace sim

@@ -77,9 +77,8 @@ struct ProgramTls {
 
 // With TLS asked for, starts a front on `port` for the server listening on
 // inner_port and returns the front's port; without, returns inner_port. 0,
-// with the reason in *error, when the front cannot start.
-uint16_t StartProgramFront(const ProgramTls& tls, uint16_t port, uint16_t inner_port,
-                           std::function<void(std::string_view)> log, std::unique_ptr<TlsFront>& front,
-                           std::string* error);
+// with "qord-sim PROGRAM: tls: REASON" on stderr, when the front cannot start.
+uint16_t StartProgramFront(std::string_view program, const ProgramTls& tls, uint16_t port, uint16_t inner_port,
+                           std::function<void(std::string_view)> log, std::unique_ptr<TlsFront>& front);
 
 }  // namespace sim

@@ -133,6 +133,16 @@ class TlsLinks : public ::testing::Test {
     return executor_test::WaitFor([&] { return !manager_->recorder.OfKind(kind).empty(); });
   }
 
+  // Logs in through the fronts and waits for the initial download; the
+  // configuration server's "address port", empty when the login failed.
+  std::string LogInOverTls() {
+    servers_ = std::make_unique<StandInsBehindTls>("server");
+    MakeManager(TrustingTestCa());
+    const std::string address = "127.0.0.1 " + std::to_string(servers_->configFront->Port());
+    if (config_link::ConnectConfigServer(manager_->handle, address.c_str(), "broker", "secret123") != 1) return "";
+    return WaitForKind(callback_kind::kInitialDownloadDone) ? address : "";
+  }
+
   // One link's connect on its own to 127.0.0.1:port, as the connection
   // sequence makes it; true when it connected.
   bool ConnectOne(Link link, std::uint16_t port) {
@@ -162,11 +172,8 @@ class TlsLinks : public ::testing::Test {
 };
 
 TEST_F(TlsLinks, EveryLinkLogsInAndCarriesItsMessagesOverTls) {
-  servers_ = std::make_unique<StandInsBehindTls>("server");
-  MakeManager(TrustingTestCa());
-  const std::string configAddress = "127.0.0.1 " + std::to_string(servers_->configFront->Port());
-  ASSERT_EQ(config_link::ConnectConfigServer(manager_->handle, configAddress.c_str(), "broker", "secret123"), 1);
-  ASSERT_TRUE(WaitForKind(callback_kind::kInitialDownloadDone));
+  const std::string configAddress = LogInOverTls();
+  ASSERT_FALSE(configAddress.empty());
   ASSERT_TRUE(WaitForKind(callback_kind::kQuoteLinkReady));
   EXPECT_TRUE(Impl().CanSendOrders());
   EXPECT_EQ(Impl().MarketsText(), "ARCA|ISLD|NYSE");
@@ -194,11 +201,8 @@ TEST_F(TlsLinks, EveryLinkLogsInAndCarriesItsMessagesOverTls) {
 // A lost connection reconnects as on the plain protocol, with a new
 // handshake, and logs in again.
 TEST_F(TlsLinks, TheConfigurationServerLinkReconnectsOverTls) {
-  servers_ = std::make_unique<StandInsBehindTls>("server");
-  MakeManager(TrustingTestCa());
-  const std::string configAddress = "127.0.0.1 " + std::to_string(servers_->configFront->Port());
-  ASSERT_EQ(config_link::ConnectConfigServer(manager_->handle, configAddress.c_str(), "broker", "secret123"), 1);
-  ASSERT_TRUE(WaitForKind(callback_kind::kInitialDownloadDone));
+  const std::string configAddress = LogInOverTls();
+  ASSERT_FALSE(configAddress.empty());
   servers_->config->DropConnections();
   ASSERT_TRUE(executor_test::WaitFor([&] {
     for (const auto& call : manager_->recorder.OfKind(callback_kind::kCfgSvrReconnect)) {
