@@ -15,8 +15,7 @@
 
 #include "links/config_connection.h"
 #include "links/config_messages.h"
-#include "links/sequence_desk.h"
-#include "links/sequence_sim_program.h"
+#include "links/sequence_program_fixture.h"
 
 namespace {
 
@@ -27,26 +26,11 @@ constexpr const char* kBroker = "DEMO";
 constexpr const char* kCustomer = "C1001";
 constexpr const char* kOption = "!AAPL270115C150";
 
-class ProgramSequence : public ::testing::Test {
+class ProgramSequence : public ProgramFixture {
  protected:
-  void SetUp() override {
-    if (SimProgramPath().empty()) GTEST_SKIP() << "QORD_SIM names no qord-sim program (ctest sets it)";
-    std::string error;
-    ASSERT_TRUE(sim_.StartAll(ScenarioPath("demo.scn"), {}, error)) << error;
-    started_ = true;
-    desk_ = std::make_unique<Desk>("SEQDEMO");
-    ASSERT_TRUE(desk_->Inited());
-  }
-  void TearDown() override {
-    desk_.reset();  // the session ends before the servers go
-    if (started_) {
-      EXPECT_EQ(sim_.Terminate(), 0);
-    }
-  }
+  ProgramSequence() : ProgramFixture("SEQDEMO") {}
 
-  CKXExecutorOrderManagerImpl& Impl() { return desk_->Impl(); }
   const DeskRecorder& Events() const { return desk_->Recorder(); }
-  std::string ConfigAddress() const { return "127.0.0.1 " + std::to_string(sim_.Port("config")); }
   bool SimHas(const std::string& command) const { return SimProgram::IsOk(sim_.Command(command)); }
 
   // The desk's login: the login id as typed, in lower case.
@@ -73,9 +57,6 @@ class ProgramSequence : public ::testing::Test {
     return Events().OrderEvents(order.GetClientId());
   }
 
-  SimProgram sim_;
-  bool started_ = false;
-  std::unique_ptr<Desk> desk_;
 };
 
 TEST_F(ProgramSequence, OneLoginBringsUpEveryLinkAndOpensTheGate) {

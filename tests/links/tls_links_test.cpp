@@ -35,17 +35,17 @@ using stand_in_test::LoadScenario;
 using stand_in_test::Loopback;
 
 constexpr const char* kScenario = R"(
+[user BROKER]
+password = secret123
+buying_power = 250000
+customers = C00001
+
 [server]
 heartbeat_ms = 0
 update_ms = 0
 
 [settings]
 QORD_MARKETS = ARCA|ISLD|NYSE
-
-[user BROKER]
-password = secret123
-buying_power = 250000
-customers = C00001
 
 [customer C00001]
 buying_power = 50000

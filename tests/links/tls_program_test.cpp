@@ -8,8 +8,7 @@
 #include <string>
 
 #include "links/config_connection.h"
-#include "links/sequence_desk.h"
-#include "links/sequence_sim_program.h"
+#include "links/sequence_program_fixture.h"
 #include "support/test_certificates.h"
 
 namespace {
@@ -17,36 +16,21 @@ namespace {
 using namespace sequence_test;
 using Link = CKXExecutorOrderManagerImpl::ServerLink;
 
-class TlsProgram : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (SimProgramPath().empty()) GTEST_SKIP() << "QORD_SIM names no qord-sim program (ctest sets it)";
-    ASSERT_TRUE(certificates_.Valid());
-    std::string error;
-    const std::vector<std::string> tls = {"--tls-cert", certificates_.CertFile("server"), "--tls-key",
-                                          certificates_.KeyFile("server")};
-    ASSERT_TRUE(sim_.StartAll(ScenarioPath("demo.scn"), tls, error)) << error;
-    started_ = true;
-    desk_ = std::make_unique<Desk>("TLSDEMO");
-    ASSERT_TRUE(desk_->Inited());
-  }
-  void TearDown() override {
-    desk_.reset();  // the session ends before the servers go
-    if (started_) {
-      EXPECT_EQ(sim_.Terminate(), 0);
-    }
-  }
-
-  CKXExecutorOrderManagerImpl& Impl() { return desk_->Impl(); }
-  int LogIn() {
-    const std::string address = "127.0.0.1 " + std::to_string(sim_.Port("config"));
-    return config_link::ConnectConfigServer(desk_->Handle(), address.c_str(), "demo", "demo1234");
-  }
-
+// The certificates outlive the program that reads them.
+struct ProgramCertificates {
   test_tls::Certificates certificates_;
-  SimProgram sim_;
-  bool started_ = false;
-  std::unique_ptr<Desk> desk_;
+};
+
+class TlsProgram : public ProgramCertificates, public ProgramFixture {
+ protected:
+  TlsProgram()
+      : ProgramFixture("TLSDEMO", {"--tls-cert", certificates_.CertFile("server"), "--tls-key",
+                                   certificates_.KeyFile("server")}) {}
+  void SetUp() override {
+    ASSERT_TRUE(certificates_.Valid());
+    ProgramFixture::SetUp();
+  }
+  int LogIn() { return config_link::ConnectConfigServer(desk_->Handle(), ConfigAddress().c_str(), "demo", "demo1234"); }
 };
 
 TEST_F(TlsProgram, OneLoginOverTlsBringsUpEveryLink) {
