@@ -499,7 +499,7 @@ std::optional<double> SymbolLiveExposure(const SymbolFiguresMap& symbols, std::s
 double WalkedLiveExposure(const LiveOrderList& live, NetPositionIndex& covers) {
   covers.BeginWalk();
   double sum = 0;
-  live_walk::Walk(live.All(), [&covers, &sum](const OrderRef& order) {
+  live_walk::Walk(live, [&covers, &sum](const OrderRef& order) {
     const std::int64_t remaining = order ? order->GetRemaining() : 0;
     if (remaining == 0) return true;
     const std::int64_t exposed =
