@@ -238,11 +238,7 @@ class OrderSendingSteps {
     }
     if (m_.autoTradingApproved_.load() == 0) text += " ATF";
     if (type_ != kCancel) return RejectAndClose(text.c_str(), order_.GetQuantity());
-    // The order a refused cancel names is still working at the executor:
-    // it stays as it was, in the exposure and the buying power.
-    LogReject(text.c_str());
-    Notify(RejectEvent(text.c_str(), 'J', order_.GetQuantity(), order_.GetRemaining()));
-    return false;
+    return RefuseCancel(text.c_str(), order_.GetQuantity());
   }
 
   // The manager must hold this very object under the order's client id.
@@ -285,7 +281,7 @@ class OrderSendingSteps {
     if (side == 'E' && m_.exemptShortSaleAllowed_.load() != 0) return true;
     CheckText text;
     text.Fail("%c Invalid Side: Not S s B SO BO SC BC", side);
-    return RejectAndClose(text.c_str());
+    return type_ == kCancel ? RefuseCancel(text.c_str()) : RejectAndClose(text.c_str());
   }
 
   // The live order exposure the buying power test needs is taken here too:
@@ -330,10 +326,11 @@ class OrderSendingSteps {
     return true;
   }
 
+  // A cancel refused here leaves its order as it was (see RefuseCancel).
   bool PassBlankSeat() {
     if (m_.GetLoginId()[0] != '\0') return true;
-    CloseOrder();
-    Notify(RejectEvent("Blank Seat", 'J', 0, 0));
+    if (type_ != kCancel) CloseOrder();
+    Notify(RejectEvent("Blank Seat", 'J', 0, order_.GetRemaining()));
     LogReject("Blank Seat");
     return false;
   }
@@ -528,6 +525,14 @@ class OrderSendingSteps {
     platform::TextLine<64> line;
     line.Text(id_).Text(" Sending(").Number(step).Text(") ").Number(type_);
     m_.WriteLog(line.CString(), 'E', 'S', static_cast<int>(line.Size()));
+  }
+
+  // A refused cancel: the order it names is still working at the executor
+  // and stays as it was, in the exposure and the buying power.
+  bool RefuseCancel(const char* text, std::uint32_t eventQuantity = 0) {
+    LogReject(text);
+    Notify(RejectEvent(text, 'J', eventQuantity, order_.GetRemaining()));
+    return false;
   }
 
   // The usual reject after the send has started: the order's remaining
