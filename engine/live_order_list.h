@@ -4,7 +4,9 @@
 // tests that concern one symbol (the wash search, the pending long sales, the
 // closing test) look only at that symbol's orders. Entries are added and
 // taken off only through this class, so the two views never disagree.
-// Guarded by the live list lock; the entries' fields by the order state lock.
+// Changed only under the order state lock and the live list lock both, so
+// that either lock keeps it still for a reader; the entries' fields and the
+// figures kept by symbol are the order state lock's.
 //
 // The entries sit in slots linked in list order; each order knows its last
 // entry's slot and each slot the order's entry before it and its symbol

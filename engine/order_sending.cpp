@@ -187,7 +187,7 @@ class OrderSendingSteps {
     if (IsNewOrReplacement(type_)) {
       if (!PassCrossing()) return 0;
       if (type_ == kNewOrder && !PassBuyingPower()) return 0;
-      m_.UpdatePendingValue(&order_);
+      m_.UpdatePendingValueLocked(order_);
       if (type_ == kCancelReplace && !PassOriginalOrder()) return 0;
       InsertLive();
     } else if (type_ == kCancel) {
@@ -284,17 +284,14 @@ class OrderSendingSteps {
     return type_ == kCancel ? RefuseCancel(text.c_str()) : RejectAndClose(text.c_str());
   }
 
-  // The live order exposure the buying power test needs is taken here too:
-  // the live list and the live orders' remaining change only under the
-  // order state lock, which the whole send holds.
+  // The live order exposure the buying power test needs is taken here too.
+  // The live list and the live orders' remaining change only under the
+  // order state lock, which the whole send holds: it is read without the
+  // live list lock, which its changes take as well.
   bool PassWashTrade() {
-    OrderRef live;
-    {
-      platform::LockGuard lock(m_.liveListLock_);
-      live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
-    }
+    const OrderRef live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
     if (!live) {
-      liveExposure_ = m_.LiveOrderExposure();
+      liveExposure_ = m_.LiveOrderExposureLocked();
       return true;
     }
     CheckText text;
@@ -514,7 +511,7 @@ class OrderSendingSteps {
 
   void CloseOrderAndDropValue() {
     CloseOrder();
-    m_.UpdatePendingValue(&order_);
+    m_.UpdatePendingValueLocked(order_);
   }
 
   void Notify(OrderEventInfo event) { m_.RaiseCallback(callback_kind::kOrderEvent, &order_, &event); }
