@@ -110,9 +110,13 @@ class IncrementalFiguresTest : public sending_test::SendingDesk, public ::testin
     shape.quantity = static_cast<std::uint32_t>(100 * Between(1, 5));
     shape.account = impl_->GetCustomerAccount();
     CKXAutoTradingOrder* order = MakeOrder(shape);
+    // Now and then the executor link refuses the request: the order went
+    // live and comes off the end of the list again.
+    executor_->SetAccept(Between(0, 9) != 0);
     // Broker mode, buying power accepted, pending sales not counted: most
     // orders go live.
     if (impl_->SendOrder(order, 1, 1, 1, 1) != 0) live_.push_back(order);
+    executor_->SetAccept(true);
   }
 
   CKXAutoTradingOrder* AnyLive() { return live_.empty() ? nullptr : live_[Between(0, static_cast<int>(live_.size()) - 1)]; }

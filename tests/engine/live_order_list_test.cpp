@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <deque>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -113,6 +114,10 @@ struct RandomDay {
   int pool;   // distinct orders to draw from: few give repeated entries
   int steps;
 };
+
+void PrintTo(const RandomDay& day, std::ostream* out) {
+  *out << "seed " << day.seed << ", " << day.pool << " orders, " << day.steps << " steps";
+}
 
 class LiveOrderListDayTest : public ::testing::TestWithParam<RandomDay> {};
 
