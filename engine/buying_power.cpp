@@ -140,9 +140,9 @@ double OrderPriceValue(const CKXAutoTradingOrder& order) {
   return std::strchr(price, '.') != nullptr ? order.GetPriceNumber() : CKXExecutorOrderManagerImpl::PriceValue(price);
 }
 
-// The live list as a file-local helper sees it.
+// The live list as a file-local helper sees it, under the order state lock
+// the buying power test is called with.
 struct LiveListView {
-  platform::RecursiveLock& lock;
   const LiveOrderList& orders;
 };
 
@@ -155,7 +155,6 @@ bool ClosingTestFindsExcess(const LiveListView& live, const char* symbol, std::i
   const std::int64_t allowance = 2 * positionSize;
   if (quantity > allowance) return true;
   std::int64_t sameSide = 0;
-  platform::LockGuard lock(live.lock);
   for (const OrderRef& other : live.orders.OfSymbol(symbol)) {
     if ((other->GetSide() == 'B') != isBuy || std::strcmp(other->GetSymbol(), symbol) != 0) continue;
     if (quantity + sameSide + other->GetQuantity() > allowance) return true;
@@ -220,7 +219,7 @@ void LogExposureFigures(CKXExecutorOrderManagerImpl& m, const ExposureFigures& f
 int CheckEquityBuyingPower(CKXExecutorOrderManagerImpl& m, const LiveListView& live,
                            const CKXAutoTradingOrder& order, std::int32_t& value,
                            std::optional<double> knownLiveExposure) {
-  const double liveExposure = knownLiveExposure ? *knownLiveExposure : m.LiveOrderExposure();
+  const double liveExposure = knownLiveExposure ? *knownLiveExposure : m.LiveOrderExposureLocked();
   const char* symbol = order.GetSymbol();
   const char* price = order.GetPrice();
   if (price[0] == '\0') return kBlankPrice;
@@ -499,7 +498,7 @@ std::optional<double> SymbolLiveExposure(const SymbolFiguresMap& symbols, std::s
 double WalkedLiveExposure(const LiveOrderList& live, NetPositionIndex& covers) {
   covers.BeginWalk();
   double sum = 0;
-  live_walk::Walk(live.All(), [&covers, &sum](const OrderRef& order) {
+  live_walk::Walk(live, [&covers, &sum](const OrderRef& order) {
     const std::int64_t remaining = order ? order->GetRemaining() : 0;
     if (remaining == 0) return true;
     const std::int64_t exposed =
@@ -617,11 +616,15 @@ double CKXExecutorOrderManagerImpl::OpenPositionExposure(bool allAccounts) {
 
 double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
   platform::LockGuard orderState(orderStateLock_);
-  // Orders that reduce a position are not exposed as far as the position
-  // covers them. Net positions are read under the positions lock, which
-  // comes before the live list lock.
+  return LiveOrderExposureLocked();
+}
+
+// Orders that reduce a position are not exposed as far as the position
+// covers them. Net positions are read under the positions lock; the live
+// list, its entries' remaining and the figures it keeps by symbol change
+// only under the order state lock, which the caller holds.
+double CKXExecutorOrderManagerImpl::LiveOrderExposureLocked() const {
   platform::LockGuard positions(positionsLock_);
-  platform::LockGuard live(liveListLock_);
   if (liveOrders_.empty()) return 0;
   BookFigures& figures = FiguresOf(*this);
   figures.Refresh(openPositions_);
@@ -643,7 +646,6 @@ double CKXExecutorOrderManagerImpl::LiveOrderExposure() const {
 
 std::int64_t CKXExecutorOrderManagerImpl::PendingLongSaleShares(const char* symbol) const {
   std::int64_t sum = 0;
-  platform::LockGuard live(liveListLock_);
   for (const OrderRef& order : liveOrders_.OfSymbol(symbol)) {
     if (order->GetSide() == 'S' && std::strcmp(order->GetSymbol(), symbol) == 0) sum += order->GetRemaining();
   }
@@ -653,11 +655,15 @@ std::int64_t CKXExecutorOrderManagerImpl::PendingLongSaleShares(const char* symb
 void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order) {
   if (order == nullptr) return;
   platform::LockGuard orderState(orderStateLock_);
-  const char* symbol = order->GetSymbol();
-  const char* price = order->GetPrice();
+  UpdatePendingValueLocked(*order);
+}
+
+void CKXExecutorOrderManagerImpl::UpdatePendingValueLocked(CKXAutoTradingOrder& order) {
+  const char* symbol = order.GetSymbol();
+  const char* price = order.GetPrice();
   const bool futures = IsFutures(symbol);
   const bool atMarket = price[0] == '\0' || IsMarket(price);
-  const double remaining = order->GetRemaining();
+  const double remaining = order.GetRemaining();
   double value = 0;
   double ask = 0;
   if (futures) {
@@ -668,7 +674,7 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
       ask = DecimalValue(GetAskText(symbol));
       unit = ask;
     } else {
-      unit = OrderPriceValue(*order);
+      unit = OrderPriceValue(order);
     }
     if (unit == 0.01) unit = 100;  // a placeholder ask of one cent is valued high
     value = remaining * unit;
@@ -678,16 +684,16 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
     if (!atMarket || futures) ask = DecimalValue(GetAskText(symbol));
     // "Warning: Price=%10.5f Qty=%d Val=%10.5f"; room for the widest figures.
     platform::TextLine<768> line;
-    line.Text("Warning: Price=").Fixed(ask, 5, 10).Text(" Qty=").Number(static_cast<int>(order->GetQuantity()))
+    line.Text("Warning: Price=").Fixed(ask, 5, 10).Text(" Qty=").Number(static_cast<int>(order.GetQuantity()))
         .Text(" Val=").Fixed(value, 5, 10);
     WriteLog(line.CString(), 'E', 'W', static_cast<int>(line.Size()));
   }
-  if (std::strcmp(order->GetNetwork(), "ESSX") == 0) return;
+  if (std::strcmp(order.GetNetwork(), "ESSX") == 0) return;
 
   // The order's old entry leaves its sum; a value above 0 takes its place.
   platform::LockGuard lock(positionsLock_);
   double& pendingSum = futures ? pendingFuturesValue_ : pendingEquityValue_;
-  const std::string_view key(order->GetClientId());
+  const std::string_view key(order.GetClientId());
   const auto at = pendingValues_.lower_bound(key);
   if (at != pendingValues_.end() && at->first == key) {
     pendingSum -= at->second;
@@ -703,6 +709,7 @@ void CKXExecutorOrderManagerImpl::UpdatePendingValue(CKXAutoTradingOrder* order)
 }
 
 int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value) {
+  platform::LockGuard orderState(orderStateLock_);
   return CheckBuyingPower(order, value, std::nullopt);
 }
 
@@ -710,8 +717,7 @@ int CKXExecutorOrderManagerImpl::CheckBuyingPower(CKXAutoTradingOrder* order, st
                                                   std::optional<double> liveExposure) {
   value = 0;
   if (order == nullptr) return kNullOrder;
-  platform::LockGuard orderState(orderStateLock_);
-  const LiveListView live{liveListLock_, liveOrders_};
+  const LiveListView live{liveOrders_};
   return IsFutures(order->GetSymbol()) ? CheckFuturesBuyingPower(*this, live, *order, value)
                                        : CheckEquityBuyingPower(*this, live, *order, value, liveExposure);
 }
@@ -763,7 +769,7 @@ void CKXExecutorOrderManagerImpl::LogBuyingPowerReject(CKXAutoTradingOrder* orde
     second = futuresBuyingPower_;
     tryValue = quantity * FuturesMargin(symbol);
   } else {
-    first = LiveOrderExposure();
+    first = LiveOrderExposureLocked();
     second = OpenPositionExposure(true);
     tryValue = DecimalValue(GetAskText(symbol)) * quantity;
   }

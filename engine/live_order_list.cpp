@@ -5,69 +5,99 @@
 #include <utility>
 
 void LiveOrderList::Add(OrderRef order) {
+  const SlotIndex index = TakeFreeSlot();
+  Slot& slot = slots_[index];
   if (order) {
     const std::string_view symbol(order->GetSymbol());
     auto at = bySymbol_.find(symbol);
     if (at == bySymbol_.end()) at = bySymbol_.emplace(std::string(symbol), SymbolEntries{}).first;
     at->second.orders.push_back(order);
     MarkBucket(at);
+    slot.bucketed = true;
+    slot.bucket = at;
   }
-  orders_.push_back(std::move(order));
+  const auto [last, first] = lastEntryOf_.try_emplace(order.get(), index);
+  slot.earlierOfOrder = first ? kNoSlot : std::exchange(last->second, index);
+  slot.order = std::move(order);
+  slot.previous = last_;
+  slot.next = kNoSlot;
+  (last_ == kNoSlot ? first_ : slots_[last_].next) = index;
+  last_ = index;
+  ++size_;
 }
 
-LiveOrderList::Buckets::iterator LiveOrderList::BucketOf(const CKXAutoTradingOrder* order) {
-  const auto holds = [order](const SymbolEntries& bucket) {
-    return std::any_of(bucket.orders.begin(), bucket.orders.end(),
-                       [order](const OrderRef& ref) { return ref.get() == order; });
-  };
-  const auto own = bySymbol_.find(std::string_view(order->GetSymbol()));
-  if (own != bySymbol_.end() && holds(own->second)) return own;
-  for (auto at = bySymbol_.begin(); at != bySymbol_.end(); ++at) {
-    if (holds(at->second)) return at;
+LiveOrderList::SlotIndex LiveOrderList::TakeFreeSlot() {
+  if (freeSlots_.empty()) {
+    slots_.emplace_back();
+    return static_cast<SlotIndex>(slots_.size() - 1);
   }
-  return bySymbol_.end();
+  const SlotIndex index = freeSlots_.back();
+  freeSlots_.pop_back();
+  return index;
 }
 
 bool LiveOrderList::RemoveLast(const CKXAutoTradingOrder* order) {
-  const auto same = [order](const OrderRef& ref) { return ref.get() == order; };
-  const auto found = std::find_if(orders_.rbegin(), orders_.rend(), same);
-  if (found == orders_.rend()) return false;
-  if (order != nullptr) {
-    const auto bucket = BucketOf(order);
-    if (bucket != bySymbol_.end()) {
-      SymbolOrders& entries = bucket->second.orders;
-      entries.erase(std::next(std::find_if(entries.rbegin(), entries.rend(), same)).base());
-      MarkBucket(bucket);
-      if (entries.empty()) DropBucket(bucket);
-    }
+  const auto found = lastEntryOf_.find(order);
+  if (found == lastEntryOf_.end()) return false;
+  const SlotIndex slot = found->second;
+  const SlotIndex earlier = slots_[slot].earlierOfOrder;
+  if (earlier == kNoSlot) {
+    lastEntryOf_.erase(found);
+  } else {
+    found->second = earlier;
   }
-  orders_.erase(std::next(found).base());
+  Release(slot);
   return true;
 }
 
 OrderRef LiveOrderList::RemoveAll(const CKXAutoTradingOrder* order) {
-  const auto same = [order](const OrderRef& ref) { return ref.get() == order; };
-  const auto first = std::find_if(orders_.begin(), orders_.end(), same);
-  if (first == orders_.end()) return nullptr;
-  OrderRef leaving = *first;
-  orders_.erase(std::remove_if(first, orders_.end(), same), orders_.end());
-  if (order != nullptr) {
-    // Entries of one order added under different symbols sit in different
-    // buckets: take them from each until none is left.
-    for (auto bucket = BucketOf(order); bucket != bySymbol_.end(); bucket = BucketOf(order)) {
-      std::erase_if(bucket->second.orders, same);
-      MarkBucket(bucket);
-      if (bucket->second.orders.empty()) DropBucket(bucket);
-    }
+  const auto found = lastEntryOf_.find(order);
+  if (found == lastEntryOf_.end()) return nullptr;
+  OrderRef leaving = slots_[found->second].order;
+  for (SlotIndex slot = found->second; slot != kNoSlot;) {
+    const SlotIndex earlier = slots_[slot].earlierOfOrder;
+    Release(slot);
+    slot = earlier;
   }
+  lastEntryOf_.erase(found);
   return leaving;
 }
 
+void LiveOrderList::Release(SlotIndex index) {
+  Slot& slot = slots_[index];
+  LeaveBucket(slot);
+  (slot.previous == kNoSlot ? first_ : slots_[slot.previous].next) = slot.next;
+  (slot.next == kNoSlot ? last_ : slots_[slot.next].previous) = slot.previous;
+  slot = Slot{};
+  freeSlots_.push_back(index);
+  --size_;
+}
+
+// The bucket's entries are in list order, so the slot's entry is the last
+// one of its order there.
+void LiveOrderList::LeaveBucket(Slot& slot) {
+  if (!slot.bucketed) return;
+  const auto bucket = slot.bucket;
+  SymbolOrders& entries = bucket->second.orders;
+  const auto same = [&slot](const OrderRef& ref) { return ref == slot.order; };
+  entries.erase(std::next(std::find_if(entries.rbegin(), entries.rend(), same)).base());
+  MarkBucket(bucket);
+  if (entries.empty()) DropBucket(bucket);
+}
+
 LiveOrderList::Orders LiveOrderList::TakeAll() {
+  Orders taken;
+  taken.reserve(size_);
+  for (SlotIndex at = first_; at != kNoSlot; at = slots_[at].next) taken.push_back(std::move(slots_[at].order));
+  slots_.clear();
+  freeSlots_.clear();
+  first_ = last_ = kNoSlot;
+  size_ = 0;
+  lastEntryOf_.clear();
   bySymbol_.clear();
   changed_.clear();
   allChanged_ = true;
-  return std::exchange(orders_, Orders{});
+  return taken;
 }
 
 const LiveOrderList::SymbolOrders& LiveOrderList::OfSymbol(std::string_view symbol) const {

@@ -4,21 +4,35 @@
 // tests that concern one symbol (the wash search, the pending long sales, the
 // closing test) look only at that symbol's orders. Entries are added and
 // taken off only through this class, so the two views never disagree.
-// Guarded by the live list lock; the entries' fields by the order state lock.
+// Changed only under the order state lock and the live list lock both, so
+// that either lock keeps it still for a reader; the entries' fields and the
+// figures kept by symbol are the order state lock's.
+//
+// The entries sit in slots linked in list order; each order knows its last
+// entry's slot and each slot the order's entry before it and its symbol
+// bucket, so an order comes off without a search of the list.
 #include <cstddef>
-#include <deque>
+#include <cstdint>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/order.h"
 
 class LiveOrderList {
  public:
-  using Orders = std::deque<OrderRef>;
+  using Orders = std::vector<OrderRef>;
   using SymbolOrders = std::vector<OrderRef>;
+  class const_iterator;
+
+  LiveOrderList() = default;
+  // The slots remember their buckets: the list stays where it was made.
+  LiveOrderList(const LiveOrderList&) = delete;
+  LiveOrderList& operator=(const LiveOrderList&) = delete;
 
   // Adds an entry at the end (a null entry goes into the list only).
   void Add(OrderRef order);
@@ -30,11 +44,12 @@ class LiveOrderList {
   Orders TakeAll();
   void Clear() { TakeAll(); }
 
-  const Orders& All() const { return orders_; }
-  Orders::const_iterator begin() const { return orders_.begin(); }
-  Orders::const_iterator end() const { return orders_.end(); }
-  std::size_t size() const { return orders_.size(); }
-  bool empty() const { return orders_.empty(); }
+  // Whether `order` has an entry.
+  bool Contains(const CKXAutoTradingOrder* order) const { return lastEntryOf_.count(order) != 0; }
+  const_iterator begin() const;
+  const_iterator end() const;
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
 
   // The entries of the orders whose symbol was `symbol` when they went live,
   // in list order. A caller still tests each entry's symbol as it is now.
@@ -56,28 +71,82 @@ class LiveOrderList {
   void MarkAllChanged() { allChanged_ = true; }
 
  private:
-  // The symbol bucket holding `order`: the one of its symbol, else any
-  // (its symbol changed while it was live); end when none holds it.
   struct SymbolEntries {
     SymbolOrders orders;
     double figure = 0;    // its part of total_
     bool changed = false;  // on changed_, to be asked again
   };
   using Buckets = std::map<std::string, SymbolEntries, std::less<>>;
-  Buckets::iterator BucketOf(const CKXAutoTradingOrder* order);
+  using SlotIndex = std::uint32_t;
+  static constexpr SlotIndex kNoSlot = UINT32_MAX;
+
+  // One entry: its neighbours in list order, the entry of the same order
+  // before it, and the bucket that holds it (none for a null entry).
+  struct Slot {
+    OrderRef order;
+    SlotIndex previous = kNoSlot;
+    SlotIndex next = kNoSlot;
+    SlotIndex earlierOfOrder = kNoSlot;
+    bool bucketed = false;
+    Buckets::iterator bucket;
+  };
+
+  SlotIndex TakeFreeSlot();
+  // Unlinks the slot from the list and its bucket and frees it.
+  void Release(SlotIndex slot);
+  void LeaveBucket(Slot& slot);
   void MarkBucket(Buckets::iterator bucket);
   // A bucket leaves: its figure leaves the total.
   void DropBucket(Buckets::iterator bucket);
 
   static constexpr std::size_t kUpdatesBetweenResums = 65536;
 
-  Orders orders_;
+  std::vector<Slot> slots_;
+  std::vector<SlotIndex> freeSlots_;
+  SlotIndex first_ = kNoSlot;
+  SlotIndex last_ = kNoSlot;
+  std::size_t size_ = 0;
+  std::unordered_map<const CKXAutoTradingOrder*, SlotIndex> lastEntryOf_;
   Buckets bySymbol_;
   std::vector<std::string> changed_;  // symbols whose figure is asked again
   bool allChanged_ = true;
   double total_ = 0;
   std::size_t updates_ = 0;
 };
+
+// The entries in list order.
+class LiveOrderList::const_iterator {
+ public:
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = OrderRef;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const OrderRef*;
+  using reference = const OrderRef&;
+
+  const_iterator() = default;
+  reference operator*() const { return (*slots_)[at_].order; }
+  pointer operator->() const { return &(*slots_)[at_].order; }
+  const_iterator& operator++() {
+    at_ = (*slots_)[at_].next;
+    return *this;
+  }
+  const_iterator operator++(int) {
+    const_iterator before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const const_iterator& other) const { return at_ == other.at_; }
+
+ private:
+  friend class LiveOrderList;
+  const_iterator(const std::vector<Slot>* slots, SlotIndex at) : slots_(slots), at_(at) {}
+
+  const std::vector<Slot>* slots_ = nullptr;
+  SlotIndex at_ = kNoSlot;
+};
+
+inline LiveOrderList::const_iterator LiveOrderList::begin() const { return {&slots_, first_}; }
+inline LiveOrderList::const_iterator LiveOrderList::end() const { return {&slots_, kNoSlot}; }
 
 template <typename Figure>
 std::optional<double> LiveOrderList::SumBySymbol(Figure&& figure) {

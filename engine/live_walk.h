@@ -3,7 +3,6 @@
 // walk would wait on each order's record in turn; it asks the memory system
 // for the records a few orders ahead instead, so that the waits overlap.
 #include <cstddef>
-#include <deque>
 
 #include "engine/order.h"
 
@@ -19,8 +18,8 @@ inline void Prefetch(const OrderRef& order) {
 // Calls visit(order) for each entry of the live list (null entries too) in
 // list order, until visit returns false. Returns false when a visit stopped
 // the walk.
-template <typename Visit>
-bool Walk(const std::deque<OrderRef>& live, Visit&& visit) {
+template <typename Entries, typename Visit>
+bool Walk(const Entries& live, Visit&& visit) {
   auto ahead = live.begin();
   for (std::size_t i = 0; i < kLookAhead && ahead != live.end(); ++i, ++ahead) Prefetch(*ahead);
   for (const OrderRef& order : live) {

@@ -312,8 +312,7 @@ void CKXExecutorOrderManagerImpl::SetRemaining(CKXAutoTradingOrder& order, std::
 
 bool CKXExecutorOrderManagerImpl::IsLive(const CKXAutoTradingOrder* order) const {
   platform::LockGuard live(liveListLock_);
-  return std::any_of(liveOrders_.begin(), liveOrders_.end(),
-                     [order](const OrderRef& ref) { return ref.get() == order; });
+  return liveOrders_.Contains(order);
 }
 
 LiveOrderNode* CKXExecutorOrderManagerImpl::GetLiveOrders() {

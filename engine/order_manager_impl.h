@@ -150,13 +150,17 @@ class CKXExecutorOrderManagerImpl {
   // ---- buying power and exposure (buying_power.cpp) ----
   double OpenPositionExposure(bool allAccounts);
   double LiveOrderExposure() const;
+  // The same, for a caller that holds the order state lock.
+  double LiveOrderExposureLocked() const;
   // Remaining shares of the live long sales ('S') of `symbol`. The caller
   // holds the order state lock.
   std::int64_t PendingLongSaleShares(const char* symbol) const;
   void UpdatePendingValue(CKXAutoTradingOrder* order);
+  // The same, for a caller that holds the order state lock.
+  void UpdatePendingValueLocked(CKXAutoTradingOrder& order);
   int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value);
-  // As above, with the live order exposure already walked under the order
-  // state lock the caller still holds.
+  // As above, for a caller that holds the order state lock, with the live
+  // order exposure when it was already taken under that same hold.
   int CheckBuyingPower(CKXAutoTradingOrder* order, std::int32_t& value, std::optional<double> liveExposure);
   void SetFloatingBuyingPower(double x);
   void DeductCashBuyRow(const char* row);
@@ -371,9 +375,11 @@ class CKXExecutorOrderManagerImpl {
   using OrderMap = std::map<std::string, OrderRef, std::less<>>;
   OrderMap mapOrder_;                                             // orderMap lock
   std::map<const CKXAutoTradingOrder*, OrderRef> unactivated_;    // orderMap lock
-  // Mutable: the figures it keeps by symbol are brought up to date by
-  // the exposure, which only reads the orders.
-  mutable LiveOrderList liveOrders_;                              // liveList lock
+  // Changed under the order state lock and the live list lock both, so
+  // either one keeps it still for a reader. Mutable: the figures it keeps by
+  // symbol (the order state lock's alone) are brought up to date by the
+  // exposure, which only reads the orders.
+  mutable LiveOrderList liveOrders_;                              // orderState + liveList locks
   std::uint32_t nextClientId_ = 1;                                // orderMap lock
   std::map<std::string, PendingOrderRecord> pendingOrders_;       // pendingOrders lock
   std::map<std::string, ExecutorPendingRecord> executorPending_;  // lists lock

@@ -187,7 +187,7 @@ class OrderSendingSteps {
     if (IsNewOrReplacement(type_)) {
       if (!PassCrossing()) return 0;
       if (type_ == kNewOrder && !PassBuyingPower()) return 0;
-      m_.UpdatePendingValue(&order_);
+      m_.UpdatePendingValueLocked(order_);
       if (type_ == kCancelReplace && !PassOriginalOrder()) return 0;
       InsertLive();
     } else if (type_ == kCancel) {
@@ -238,11 +238,7 @@ class OrderSendingSteps {
     }
     if (m_.autoTradingApproved_.load() == 0) text += " ATF";
     if (type_ != kCancel) return RejectAndClose(text.c_str(), order_.GetQuantity());
-    // The order a refused cancel names is still working at the executor:
-    // it stays as it was, in the exposure and the buying power.
-    LogReject(text.c_str());
-    Notify(RejectEvent(text.c_str(), 'J', order_.GetQuantity(), order_.GetRemaining()));
-    return false;
+    return RefuseCancel(text.c_str(), order_.GetQuantity());
   }
 
   // The manager must hold this very object under the order's client id.
@@ -285,20 +281,17 @@ class OrderSendingSteps {
     if (side == 'E' && m_.exemptShortSaleAllowed_.load() != 0) return true;
     CheckText text;
     text.Fail("%c Invalid Side: Not S s B SO BO SC BC", side);
-    return RejectAndClose(text.c_str());
+    return type_ == kCancel ? RefuseCancel(text.c_str()) : RejectAndClose(text.c_str());
   }
 
-  // The live order exposure the buying power test needs is taken here too:
-  // the live list and the live orders' remaining change only under the
-  // order state lock, which the whole send holds.
+  // The live order exposure the buying power test needs is taken here too.
+  // The live list and the live orders' remaining change only under the
+  // order state lock, which the whole send holds: it is read without the
+  // live list lock, which its changes take as well.
   bool PassWashTrade() {
-    OrderRef live;
-    {
-      platform::LockGuard lock(m_.liveListLock_);
-      live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
-    }
+    const OrderRef live = wash_trade::FindConflict(order_, m_.liveOrders_, platform::GetTickCount());
     if (!live) {
-      liveExposure_ = m_.LiveOrderExposure();
+      liveExposure_ = m_.LiveOrderExposureLocked();
       return true;
     }
     CheckText text;
@@ -330,10 +323,11 @@ class OrderSendingSteps {
     return true;
   }
 
+  // A cancel refused here leaves its order as it was (see RefuseCancel).
   bool PassBlankSeat() {
     if (m_.GetLoginId()[0] != '\0') return true;
-    CloseOrder();
-    Notify(RejectEvent("Blank Seat", 'J', 0, 0));
+    if (type_ != kCancel) CloseOrder();
+    Notify(RejectEvent("Blank Seat", 'J', 0, order_.GetRemaining()));
     LogReject("Blank Seat");
     return false;
   }
@@ -517,7 +511,7 @@ class OrderSendingSteps {
 
   void CloseOrderAndDropValue() {
     CloseOrder();
-    m_.UpdatePendingValue(&order_);
+    m_.UpdatePendingValueLocked(order_);
   }
 
   void Notify(OrderEventInfo event) { m_.RaiseCallback(callback_kind::kOrderEvent, &order_, &event); }
@@ -528,6 +522,14 @@ class OrderSendingSteps {
     platform::TextLine<64> line;
     line.Text(id_).Text(" Sending(").Number(step).Text(") ").Number(type_);
     m_.WriteLog(line.CString(), 'E', 'S', static_cast<int>(line.Size()));
+  }
+
+  // A refused cancel: the order it names is still working at the executor
+  // and stays as it was, in the exposure and the buying power.
+  bool RefuseCancel(const char* text, std::uint32_t eventQuantity = 0) {
+    LogReject(text);
+    Notify(RejectEvent(text, 'J', eventQuantity, order_.GetRemaining()));
+    return false;
   }
 
   // The usual reject after the send has started: the order's remaining

@@ -55,7 +55,7 @@ void CKXExecutorOrderManagerImpl::UpdateOrder(OrderEventInfo& event, CKXAutoTrad
     if (ChangesRemaining(event.eventCode)) {
       const std::uint32_t remaining = order->GetRemaining();
       SetRemaining(*order, remaining >= event.quantity ? remaining - event.quantity : 0);
-      UpdatePendingValue(order);
+      UpdatePendingValueLocked(*order);
     }
     event.remaining = order->GetRemaining();
   } catch (...) {

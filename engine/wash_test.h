@@ -29,7 +29,7 @@ bool SellMeetsBuy(const CKXAutoTradingOrder& sell, const CKXAutoTradingOrder& bu
 bool Conflicts(const CKXAutoTradingOrder& incoming, const CKXAutoTradingOrder& live, std::uint32_t nowTick);
 
 // The first live order, in list order, that conflicts with `incoming`, or
-// null. The caller holds the live list lock and the order state lock.
+// null. The caller holds the order state lock.
 OrderRef FindConflict(const CKXAutoTradingOrder& incoming, const LiveOrderList& liveOrders, std::uint32_t nowTick);
 
 }  // namespace wash_trade

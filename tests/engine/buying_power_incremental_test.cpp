@@ -5,6 +5,7 @@
 // what a plain walk of the whole book and of the whole live list gives.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <cstdint>
@@ -41,7 +42,7 @@ double WalkedOpenExposure(const OpenPositionsMap& book, bool allAccounts) {
 
 // Live orders that reduce a position are not exposed as far as the
 // symbol's net position, taken in live list order, covers them.
-double WalkedLiveExposure(const OpenPositionsMap& book, const std::deque<OrderRef>& live) {
+double WalkedLiveExposure(const OpenPositionsMap& book, const LiveOrderList& live) {
   std::map<std::string, std::int64_t> net;
   for (const auto& [symbol, lots] : book) {
     for (const PositionLot& lot : lots) net[symbol] += lot.quantity;
@@ -68,7 +69,7 @@ double WalkedLiveExposure(const OpenPositionsMap& book, const std::deque<OrderRe
 }
 
 // Remaining shares of the live long sales of a symbol, over the whole list.
-std::int64_t WalkedPendingLongSales(const std::deque<OrderRef>& live, const char* symbol) {
+std::int64_t WalkedPendingLongSales(const LiveOrderList& live, const char* symbol) {
   std::int64_t sum = 0;
   for (const OrderRef& order : live) {
     if (order->GetSide() == 'S' && std::strcmp(order->GetSymbol(), symbol) == 0) sum += order->GetRemaining();
@@ -77,7 +78,7 @@ std::int64_t WalkedPendingLongSales(const std::deque<OrderRef>& live, const char
 }
 
 // The first live order, over the whole list, a new order would wash against.
-OrderRef WalkedConflict(const CKXAutoTradingOrder& incoming, const std::deque<OrderRef>& live) {
+OrderRef WalkedConflict(const CKXAutoTradingOrder& incoming, const LiveOrderList& live) {
   for (const OrderRef& order : live) {
     if (wash_trade::Conflicts(incoming, *order, 0)) return order;
   }
@@ -109,9 +110,13 @@ class IncrementalFiguresTest : public sending_test::SendingDesk, public ::testin
     shape.quantity = static_cast<std::uint32_t>(100 * Between(1, 5));
     shape.account = impl_->GetCustomerAccount();
     CKXAutoTradingOrder* order = MakeOrder(shape);
+    // Now and then the executor link refuses the request: the order went
+    // live and comes off the end of the list again.
+    executor_->SetAccept(Between(0, 9) != 0);
     // Broker mode, buying power accepted, pending sales not counted: most
     // orders go live.
     if (impl_->SendOrder(order, 1, 1, 1, 1) != 0) live_.push_back(order);
+    executor_->SetAccept(true);
   }
 
   CKXAutoTradingOrder* AnyLive() { return live_.empty() ? nullptr : live_[Between(0, static_cast<int>(live_.size()) - 1)]; }
@@ -181,20 +186,33 @@ class IncrementalFiguresTest : public sending_test::SendingDesk, public ::testin
       platform::LockGuard positions(impl_->PositionsLock());
       walked[0] = WalkedOpenExposure(impl_->openPositions_, true);
       walked[1] = WalkedOpenExposure(impl_->openPositions_, false);
-      walked[2] = WalkedLiveExposure(impl_->openPositions_, impl_->liveOrders_.All());
+      walked[2] = WalkedLiveExposure(impl_->openPositions_, impl_->liveOrders_);
     }
     for (int k = 0; k < 3; ++k) {
       EXPECT_NEAR(kept[k], walked[k], 1e-9 * std::max(1.0, std::fabs(walked[k])))
           << "figure " << k << " after step " << step;
     }
     ExpectSymbolFiguresAsWalked(step);
+    ExpectListInSendingOrder(step);
+  }
+
+  // Orders come off the live list from anywhere in it; the rest keep the
+  // order they were sent in, each once.
+  void ExpectListInSendingOrder(int step) {
+    platform::LockGuard state(impl_->OrderStateLock());
+    auto sent = live_.begin();
+    for (const OrderRef& order : impl_->liveOrders_) {
+      sent = std::find(sent, live_.end(), order.get());
+      ASSERT_NE(sent, live_.end()) << order->GetClientId() << " out of order after step " << step;
+      ++sent;
+    }
   }
 
   // The figures taken from the live orders of one symbol: the pending long
   // sales and the wash search for a buy and a sale at each price.
   void ExpectSymbolFiguresAsWalked(int step) {
     platform::LockGuard state(impl_->OrderStateLock());
-    const std::deque<OrderRef>& live = impl_->liveOrders_.All();
+    const LiveOrderList& live = impl_->liveOrders_;
     for (const char* symbol : kSymbols) {
       EXPECT_EQ(impl_->PendingLongSaleShares(symbol), WalkedPendingLongSales(live, symbol))
           << symbol << " after step " << step;

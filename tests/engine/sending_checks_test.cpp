@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "sending_test_desk.h"
 #include "support/param_names.h"
@@ -85,65 +86,106 @@ TEST_P(SendGateTest, NamesEveryReasonAndClosesTheOrder) {
   ExpectClosingReject(order, GetParam().text, 100);
 }
 
-// A cancel refused at the closed gate leaves the order working at the
-// executor as it was: live, with its remaining and its pending value, in the
-// exposure, its cancel not stamped.
-TEST_P(SendGateTest, RefusedCancelLeavesTheOrderAsItWas) {
+std::vector<GateCase> GateCases() {
+  return {
+      GateCase{"QuotesNotReady", [](SendingDesk& d) { d.impl_->SetQuoteLinkReady(false); },
+               "Failed: QS not connectedA"},
+      GateCase{"NoQuoteLink", [](SendingDesk& d) { d.impl_->InstallQuoteLink(nullptr, true); },
+               "Failed: QS not connected", "!IBM 240119C100"},
+      GateCase{"NoConfigServer", [](SendingDesk& d) { d.impl_->InstallConfigServerLink(nullptr); },
+               "Failed: CfgSrvr not connected"},
+      GateCase{"NoExecutor", [](SendingDesk& d) { d.impl_->InstallExecutorLink(nullptr); },
+               "Failed: Executor not connected"},
+      GateCase{"AutoTradingNotApproved",
+               [](SendingDesk& d) {
+                 d.impl_->autoTradingApproved_ = 0;
+                 d.Refresh();
+               },
+               "Failed: ATF"},
+      GateCase{"TradingDisabledOnly",
+               [](SendingDesk& d) {
+                 d.impl_->tradingEnabled_ = 0;
+                 d.Refresh();
+               },
+               "Failed:"},
+      GateCase{"EverythingDown",
+               [](SendingDesk& d) {
+                 d.impl_->InstallExecutorLink(nullptr);
+                 d.impl_->InstallConfigServerLink(nullptr);
+                 d.impl_->InstallQuoteLink(nullptr, false);
+                 d.impl_->autoTradingApproved_ = 0;
+                 d.Refresh();
+               },
+               "Failed: Executor not connected CfgSrvr not connected QS not connectedA ATF", "!IBM 240119C100"}};
+}
+
+INSTANTIATE_TEST_SUITE_P(Reasons, SendGateTest, ::testing::ValuesIn(GateCases()),
+                         [](const ::testing::TestParamInfo<GateCase>& p) { return std::string(p.param.name); });
+
+// ---- refused cancels ----
+
+struct CancelRefusalCase {
+  const char* name;
+  std::function<void(SendingDesk&)> refuse;  // makes the desk refuse the cancel
+  const char* text;
+  std::uint32_t eventQuantity;
+  const char* symbol = "IBM";
+  char side = 'B';
+};
+
+// The closed gate's reasons, the side right withdrawn from a live 'E' order
+// and the blank seat.
+std::vector<CancelRefusalCase> CancelRefusalCases() {
+  std::vector<CancelRefusalCase> cases;
+  for (const GateCase& gate : GateCases()) {
+    const auto closeGate = [breakIt = gate.breakIt](SendingDesk& d) {
+      breakIt(d);
+      EXPECT_FALSE(d.impl_->CanSendOrders());
+    };
+    cases.push_back({gate.name, closeGate, gate.text, 100, gate.symbol});
+  }
+  cases.push_back({"ExemptRightWithdrawn", [](SendingDesk& d) { d.impl_->exemptShortSaleAllowed_ = 0; },
+                   "E Invalid Side: Not S s B SO BO SC BC", 0, "IBM", 'E'});
+  cases.push_back({"BlankSeat", [](SendingDesk& d) { d.impl_->SetLoginId(""); }, "Blank Seat", 0});
+  return cases;
+}
+
+void PrintTo(const CancelRefusalCase& c, std::ostream* out) { *out << c.name; }
+
+class CancelRefusalTest : public SendOrderTest, public ::testing::WithParamInterface<CancelRefusalCase> {};
+
+// A refused cancel leaves the order working at the executor as it was:
+// live, with its remaining and its pending value, in the exposure, its
+// cancel not stamped, nothing queued.
+TEST_P(CancelRefusalTest, LeavesTheOrderAsItWas) {
+  impl_->exemptShortSaleAllowed_ = 1;
   OrderSpec shape;
   shape.symbol = GetParam().symbol;
+  shape.side = GetParam().side;
   CKXAutoTradingOrder* order = MakeOrder(shape);
   SendAccepted(order);
   Acknowledge(order);
   const double exposure = impl_->LiveOrderExposure();
-  GetParam().breakIt(*this);
-  ASSERT_FALSE(impl_->CanSendOrders());
+  GetParam().refuse(*this);
   EXPECT_EQ(impl_->SendOrder(order, 2), 0);
   const OrderEventInfo event = LastEvent();
   EXPECT_EQ(event.eventCode, 'J');
   EXPECT_EQ(std::string(event.text), std::string(GetParam().text).substr(0, 65));
-  EXPECT_EQ(event.quantity, 100u);
+  EXPECT_EQ(event.quantity, GetParam().eventQuantity);
   EXPECT_EQ(event.remaining, 100u);
   EXPECT_EQ(order->GetRemaining(), 100u);
   EXPECT_EQ(order->GetCancelTick(), 0u);
   EXPECT_TRUE(impl_->IsLive(order));
   EXPECT_TRUE(HasPendingValue(order));
   EXPECT_DOUBLE_EQ(impl_->LiveOrderExposure(), exposure);
+  EXPECT_EQ(executor_->Count(), 1u);
   EXPECT_TRUE(Logged(GetParam().text));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reasons, SendGateTest,
-    ::testing::Values(
-        GateCase{"QuotesNotReady", [](SendingDesk& d) { d.impl_->SetQuoteLinkReady(false); },
-                 "Failed: QS not connectedA"},
-        GateCase{"NoQuoteLink", [](SendingDesk& d) { d.impl_->InstallQuoteLink(nullptr, true); },
-                 "Failed: QS not connected", "!IBM 240119C100"},
-        GateCase{"NoConfigServer", [](SendingDesk& d) { d.impl_->InstallConfigServerLink(nullptr); },
-                 "Failed: CfgSrvr not connected"},
-        GateCase{"NoExecutor", [](SendingDesk& d) { d.impl_->InstallExecutorLink(nullptr); },
-                 "Failed: Executor not connected"},
-        GateCase{"AutoTradingNotApproved",
-                 [](SendingDesk& d) {
-                   d.impl_->autoTradingApproved_ = 0;
-                   d.Refresh();
-                 },
-                 "Failed: ATF"},
-        GateCase{"TradingDisabledOnly",
-                 [](SendingDesk& d) {
-                   d.impl_->tradingEnabled_ = 0;
-                   d.Refresh();
-                 },
-                 "Failed:"},
-        GateCase{"EverythingDown",
-                 [](SendingDesk& d) {
-                   d.impl_->InstallExecutorLink(nullptr);
-                   d.impl_->InstallConfigServerLink(nullptr);
-                   d.impl_->InstallQuoteLink(nullptr, false);
-                   d.impl_->autoTradingApproved_ = 0;
-                   d.Refresh();
-                 },
-                 "Failed: Executor not connected CfgSrvr not connected QS not connectedA ATF", "!IBM 240119C100"}),
-    [](const ::testing::TestParamInfo<GateCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reasons, CancelRefusalTest, ::testing::ValuesIn(CancelRefusalCases()),
+                         [](const ::testing::TestParamInfo<CancelRefusalCase>& p) {
+                           return std::string(p.param.name);
+                         });
 
 TEST_F(SendOrderTest, DisconnectedExecutorIsNamedWhenTheGateIsClosed) {
   executor_->Close();
@@ -389,17 +431,6 @@ TEST_F(SendOrderTest, BypassNeedsBrokerMode) {
 TEST_F(SendOrderTest, BlankSeat) {
   impl_->SetLoginId("");
   ExpectClosingReject(MakeOrder(), "Blank Seat");
-}
-
-TEST_F(SendOrderTest, BlankSeatAlsoStopsCancels) {
-  CKXAutoTradingOrder* order = MakeOrder();
-  SendAccepted(order);
-  Acknowledge(order);
-  impl_->SetLoginId("");
-  EXPECT_EQ(impl_->SendOrder(order, 2), 0);
-  EXPECT_EQ(LastText(), "Blank Seat");
-  EXPECT_EQ(order->GetRemaining(), 0u);
-  EXPECT_EQ(executor_->Count(), 1u);
 }
 
 // ---- cancels ----
