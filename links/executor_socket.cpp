@@ -215,6 +215,12 @@ void OnReadFailure(ExecutorLinkState& s) {
   if (report) s.owner.With([&s](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(s.self); });
 }
 
+// After each read the receive thread looks for the next one for a while
+// before it blocks: the replies to a burst of orders, and the reply to an
+// order sent soon after the last reply, are read without the thread having
+// to be woken.
+constexpr std::chrono::microseconds kReceiveSpin{250};
+
 void ReceiveLoop(ExecutorLinkState& s) {
   s.receiveStarted.Set();
   ExecutorLineSplitter splitter;
@@ -222,7 +228,7 @@ void ReceiveLoop(ExecutorLinkState& s) {
   std::array<char, kReadBlock> block;
   long lastRead = 0;
   while (!s.stop) {
-    lastRead = s.socket.Receive(block.data(), block.size());
+    lastRead = s.socket.ReceiveSpinningFirst(block.data(), block.size(), kReceiveSpin);
     if (lastRead <= 0) {
       OnReadFailure(s);
       s.receiveEnded.Set();
