@@ -109,8 +109,8 @@ void DropUnreadConnection(ExecutorLinkState& s, const std::string& why) {
 // ---- the send thread ----
 
 // A request is queued by SendOrder, which holds the order state lock until
-// it returns, a moment after the queueing woke this thread. Waiting for the
-// lock by yielding lets the sender (often preempted on this very core by
+// its log lines are being written, a moment after the queueing woke this
+// thread. Waiting for the lock by yielding lets the sender (often preempted on this very core by
 // the wake-up) finish, and spares both threads a sleep on the lock and a
 // second wake-up; a lock held longer is waited for as usual.
 std::unique_lock<platform::RecursiveLock> TakeOrderStateLock(platform::RecursiveLock& lock) {
