@@ -162,7 +162,7 @@ TEST_F(ExecutorEndToEnd, OrdersWithoutAcknowledgementAreGivenOnceWhenTheirTimeIs
   CKXAutoTradingOrder* answered = Send({});
   ASSERT_TRUE(sim_->WaitForPackets(3, 10s));
   ASSERT_TRUE(sim_->SendReply(sim::ReplyFieldsFor(sim_->Orders().at(1), "1000000078", "SENT")));
-  ASSERT_TRUE(WaitFor([&] { return std::string(answered->GetExecutorOrderId()) == "1000000078"; }));
+  ASSERT_TRUE(WaitFor([&] { return desk_->ExecutorOrderIdOf(answered) == "1000000078"; }));
 
   EXPECT_TRUE(desk_->Impl().TakeUnacknowledged(60'000).empty()) << "not overdue yet";
   std::vector<OrderRef> overdue;
