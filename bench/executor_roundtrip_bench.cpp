@@ -5,7 +5,14 @@
 // is the same round trip over TLS, through the stand-ins' TLS front (one
 // more loopback hop each way, and the front's own encryption).
 //
-//   executor_roundtrip_bench [ROUND_TRIPS]
+//   executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]
+//
+// Each run measures the floor, the round trip with the session log off and
+// with it on, one after the other, and prints one line each; several runs
+// alternate the three so that a machine whose speed drifts shows it. The
+// program is not a Google Benchmark one: of that library's flags it takes
+// only --benchmark_repetitions=N, as --runs=N; any other argument is
+// refused with the usage line.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -14,13 +21,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -41,7 +51,9 @@ struct Percentiles {
   double p99 = 0;
 };
 
+// No figures read as zeros.
 Percentiles Summarise(std::vector<double> micros) {
+  if (micros.empty()) return {};
   std::sort(micros.begin(), micros.end());
   auto at = [&micros](double q) { return micros[static_cast<std::size_t>(q * (micros.size() - 1))]; };
   return {at(0.50), at(0.99)};
@@ -216,21 +228,102 @@ std::vector<double> DeskRoundTrips(int rounds, bool logOn, bool tls = false) {
   return micros;
 }
 
+// ---- the command line ----
+
+struct Options {
+  int roundTrips = 20000;
+  int runs = 1;
+};
+
+constexpr int kMostRoundTrips = 10'000'000;
+constexpr int kMostRuns = 100;
+constexpr const char* kUsage =
+    "usage: executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]\n"
+    "  ROUND_TRIPS  round trips per measurement, 1 to 10000000 (default 20000)\n"
+    "  --runs=N     measure floor, log off and log on N times in turn, 1 to 100 (default 1);\n"
+    "               --benchmark_repetitions=N is taken the same way\n";
+
+// A whole decimal number from 1 to most; nothing else.
+std::optional<int> CountFrom(std::string_view text, int most) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > most) return std::nullopt;
+  return value;
+}
+
+// The value of "--name=value" when argument is that flag.
+std::optional<std::string_view> FlagValue(std::string_view argument, std::string_view name) {
+  if (!argument.starts_with(name) || argument.size() <= name.size() || argument[name.size()] != '=') {
+    return std::nullopt;
+  }
+  return argument.substr(name.size() + 1);
+}
+
+// Why the arguments were refused, or nothing when options took them all.
+std::optional<std::string> ReadArguments(int argc, char** argv, Options& options) {
+  bool roundTripsGiven = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument(argv[i]);
+    std::optional<std::string_view> runs = FlagValue(argument, "--runs");
+    if (!runs) runs = FlagValue(argument, "--benchmark_repetitions");
+    if (runs) {
+      const std::optional<int> value = CountFrom(*runs, kMostRuns);
+      if (!value) return "bad run count: " + std::string(argument);
+      options.runs = *value;
+    } else if (!argument.starts_with('-') && !roundTripsGiven) {
+      const std::optional<int> value = CountFrom(argument, kMostRoundTrips);
+      if (!value) return "bad round trip count: " + std::string(argument);
+      options.roundTrips = *value;
+      roundTripsGiven = true;
+    } else {
+      return "unknown argument: " + std::string(argument);
+    }
+  }
+  return std::nullopt;
+}
+
+void PrintLine(const char* what, Percentiles figures, const Percentiles* floor) {
+  std::printf("%-36s p50 %8.1f us   p99 %8.1f us", what, figures.p50, figures.p99);
+  if (floor != nullptr) {
+    std::printf("   ratio p50 %.2fx  p99 %.2fx", figures.p50 / floor->p50, figures.p99 / floor->p99);
+  }
+  std::printf("\n");
+}
+
+void MeasureOnce(int roundTrips) {
+  const Percentiles floor = Summarise(RawPingPong(roundTrips));
+  PrintLine("raw TCP ping-pong (floor)", floor, nullptr);
+  for (const bool logOn : {false, true}) {
+    PrintLine(logOn ? "SendOrder -> SENT callback, log on" : "SendOrder -> SENT callback, log off",
+              Summarise(DeskRoundTrips(roundTrips, logOn)), &floor);
+  }
+  std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::atoi(argv[1]) : 20000;
+  const std::string_view first = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+  if (first == "--help" || first == "-h") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  Options options;
+  if (const std::optional<std::string> problem = ReadArguments(argc, argv, options)) {
+    std::fprintf(stderr, "executor_roundtrip_bench: %s\n%s", problem->c_str(), kUsage);
+    return 2;
+  }
   char root[] = "/tmp/qord-rtrip-XXXXXX";
-  setenv("QORD_LOG_ROOT", mkdtemp(root), 1);
+  if (mkdtemp(root) == nullptr) {
+    std::perror("executor_roundtrip_bench: no temporary log folder");
+    return 1;
+  }
+  setenv("QORD_LOG_ROOT", root, 1);
 
   RawPingPong(1000);  // warm-up
-  const Percentiles floor = Summarise(RawPingPong(rounds));
-  std::printf("%-34s p50 %8.1f us   p99 %8.1f us\n", "raw TCP ping-pong (floor)", floor.p50, floor.p99);
-  for (const bool logOn : {false, true}) {
-    const Percentiles desk = Summarise(DeskRoundTrips(rounds, logOn));
-    std::printf("%-34s p50 %8.1f us   p99 %8.1f us   ratio p50 %.2fx  p99 %.2fx\n",
-                logOn ? "SendOrder -> SENT callback, log on" : "SendOrder -> SENT callback, log off", desk.p50,
-                desk.p99, desk.p50 / floor.p50, desk.p99 / floor.p99);
+  for (int run = 1; run <= options.runs; ++run) {
+    if (options.runs > 1) std::printf("run %d of %d\n", run, options.runs);
+    MeasureOnce(options.roundTrips);
   }
   const Percentiles secured = Summarise(DeskRoundTrips(rounds, false, true));
   std::printf("%-34s p50 %8.1f us   p99 %8.1f us   ratio p50 %.2fx  p99 %.2fx\n", "SendOrder -> SENT, log off, TLS",

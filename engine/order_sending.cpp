@@ -551,9 +551,10 @@ class OrderSendingSteps {
 
 int CKXExecutorOrderManagerImpl::SendOrder(CKXAutoTradingOrder* order, int type, int bypassMaxQuantity,
                                            int userAcceptedBuyingPower, int skipPendingSellCheck) {
-  platform::LockGuard orderState(orderStateLock_);
-  // Every line of the send goes to the file with one write.
-  const SessionLog::Batch lines(log_);
+  platform::UniqueLock orderState(orderStateLock_);
+  // Every line of the send goes to the file with one write, during which
+  // the send thread may already take the order: its lines come after these.
+  const SessionLog::Batch lines(log_, orderState);
   WriteLog("CKXExecutorOrderManagerImpl::SendOrder called.", 'E', 'S');
   // A null order ("NULL Order Ptr") or one without its record ("NULL Order
   // Impl Ptr") is refused without a callback: there is no order to report.

@@ -51,12 +51,14 @@ SessionLog::Batch::Batch(SessionLog& log) {
   log_ = &log;
 }
 
+SessionLog::Batch::Batch(SessionLog& log, platform::UniqueLock& handOver) : Batch(log) { handOver_ = &handOver; }
+
 SessionLog::Batch::~Batch() {
   if (log_ == nullptr) return;
   ThreadBatch& batch = threadBatch;
   if (--batch.depth > 0) return;
   batch.log = nullptr;
-  log_->WriteBatch(batch.lines);
+  log_->WriteBatch(batch.lines, handOver_);
 }
 
 std::size_t SessionLog::Batch::Held() const { return log_ == nullptr ? 0 : threadBatch.lines.size(); }
@@ -80,10 +82,11 @@ void SessionLog::Emit(std::string_view line) {
   }
 }
 
-void SessionLog::WriteBatch(std::string& lines) {
+void SessionLog::WriteBatch(std::string& lines, platform::UniqueLock* handOver) {
   if (lines.empty()) return;
   {
     platform::LockGuard hold(lock_);
+    if (handOver != nullptr && handOver->owns_lock()) handOver->unlock();
     if (file_.IsOpen()) file_.Write(lines);
   }
   lines.clear();

@@ -46,6 +46,11 @@ class SessionLog {
   class Batch {
    public:
     explicit Batch(SessionLog& log);
+    // As above; when the batch ends with lines to write, `handOver` is let
+    // go once the log's own lock is taken and before the write, so a thread
+    // waiting for it goes on during the write, while any line it logs still
+    // follows this batch's in the file. A nested batch leaves it alone.
+    Batch(SessionLog& log, platform::UniqueLock& handOver);
     ~Batch();
     Batch(const Batch&) = delete;
     Batch& operator=(const Batch&) = delete;
@@ -58,7 +63,8 @@ class SessionLog {
     void DropSince(std::size_t held);
 
    private:
-    SessionLog* log_ = nullptr;  // null when it holds nothing
+    SessionLog* log_ = nullptr;           // null when it holds nothing
+    platform::UniqueLock* handOver_ = nullptr;
   };
 
  private:
@@ -69,8 +75,9 @@ class SessionLog {
   std::size_t PutPrefix(char category, char level);
   // One whole line (log lock held): to the file, or to this thread's batch.
   void Emit(std::string_view line);
-  // Writes what this thread's batch holds.
-  void WriteBatch(std::string& lines);
+  // Writes what this thread's batch holds; handOver (null: none) is let go
+  // once the log lock is held.
+  void WriteBatch(std::string& lines, platform::UniqueLock* handOver);
 
   platform::RecursiveLock lock_;
   platform::AppendFile file_;

@@ -109,8 +109,8 @@ void DropUnreadConnection(ExecutorLinkState& s, const std::string& why) {
 // ---- the send thread ----
 
 // A request is queued by SendOrder, which holds the order state lock until
-// it returns, a moment after the queueing woke this thread. Waiting for the
-// lock by yielding lets the sender (often preempted on this very core by
+// its log lines are being written, a moment after the queueing woke this
+// thread. Waiting for the lock by yielding lets the sender (often preempted on this very core by
 // the wake-up) finish, and spares both threads a sleep on the lock and a
 // second wake-up; a lock held longer is waited for as usual.
 std::unique_lock<platform::RecursiveLock> TakeOrderStateLock(platform::RecursiveLock& lock) {
@@ -215,6 +215,12 @@ void OnReadFailure(ExecutorLinkState& s) {
   if (report) s.owner.With([&s](CKXExecutorOrderManagerImpl& m) { m.OnExecutorDropped(s.self); });
 }
 
+// After each read the receive thread looks for the next one for a while
+// before it blocks: the replies to a burst of orders, and the reply to an
+// order sent soon after the last reply, are read without the thread having
+// to be woken.
+constexpr std::chrono::microseconds kReceiveSpin{250};
+
 void ReceiveLoop(ExecutorLinkState& s) {
   s.receiveStarted.Set();
   ExecutorLineSplitter splitter;
@@ -222,7 +228,7 @@ void ReceiveLoop(ExecutorLinkState& s) {
   std::array<char, kReadBlock> block;
   long lastRead = 0;
   while (!s.stop) {
-    lastRead = s.socket.Receive(block.data(), block.size());
+    lastRead = s.socket.ReceiveSpinningFirst(block.data(), block.size(), kReceiveSpin);
     if (lastRead <= 0) {
       OnReadFailure(s);
       s.receiveEnded.Set();

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <thread>
 #include <utility>
 
 namespace platform {
@@ -218,6 +219,17 @@ long TcpClientSocket::Receive(void* buffer, std::size_t capacity) {
     received = recv(fd_, buffer, capacity, 0);
   } while (received < 0 && errno == EINTR);
   return static_cast<long>(received);
+}
+
+long TcpClientSocket::ReceiveSpinningFirst(void* buffer, std::size_t capacity, std::chrono::microseconds spin) {
+  const auto until = std::chrono::steady_clock::now() + spin;
+  do {
+    const ssize_t received = recv(fd_, buffer, capacity, MSG_DONTWAIT);
+    if (received >= 0) return static_cast<long>(received);
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    std::this_thread::yield();
+  } while (std::chrono::steady_clock::now() < until);
+  return Receive(buffer, capacity);
 }
 
 int TcpClientSocket::WaitReadable(int wakeDescriptor, int timeoutMs) const {

@@ -57,6 +57,11 @@ class TcpClientSocket {
   bool SendAllWithin(const void* data, std::size_t length, std::chrono::milliseconds timeout);
   // One receive call: bytes read, 0 when the peer closed, -1 on error.
   long Receive(void* buffer, std::size_t capacity);
+  // As Receive, but first looks for bytes without blocking for up to
+  // `spin`, giving the processor to any thread waiting for it in between:
+  // a reader that expects more soon trades a little processor time for not
+  // having to be woken.
+  long ReceiveSpinningFirst(void* buffer, std::size_t capacity, std::chrono::microseconds spin);
 
   // Waits until the socket is readable or the wake descriptor is readable
   // (or the timeout passes, -1 = forever). Returns 1 readable socket, 0

@@ -3,6 +3,8 @@
 // threads are never cut by them.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -84,6 +86,48 @@ TEST_F(SessionLogBatchTest, ABatchOfAnotherLogHoldsNothingOfThisOne) {
     EXPECT_FALSE(Contains(testenv::ReadFile(other.FilePath()), "held"));
   }
   EXPECT_TRUE(Contains(testenv::ReadFile(other.FilePath()), "held\n"));
+}
+
+// A lock handed over to a batch is free while the batch is written, and a
+// thread that was waiting for it logs after the batch's lines.
+TEST_F(SessionLogBatchTest, HandedOverLockIsLetGoForTheWrite) {
+  platform::RecursiveLock state;
+  platform::UniqueLock held(state);
+  std::atomic<bool> waiting{false};
+  std::thread waiter;
+  {
+    const SessionLog::Batch batch(log_, held);
+    log_.Write("the batch's line", 'E', 'I');
+    waiter = std::thread([&] {
+      waiting = true;
+      platform::LockGuard taken(state);
+      log_.Write("the waiter's line", 'E', 'I');
+    });
+    while (!waiting) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block on the lock
+    EXPECT_TRUE(held.owns_lock());
+  }
+  EXPECT_FALSE(held.owns_lock());
+  waiter.join();
+  const std::string text = FileText();
+  ASSERT_NE(text.find("the waiter's line\n"), std::string::npos);
+  EXPECT_LT(text.find("the batch's line\n"), text.find("the waiter's line\n"));
+}
+
+// A nested batch, and a batch with nothing to write, leave the lock to its owner.
+TEST_F(SessionLogBatchTest, HandedOverLockStaysHeldWhenNothingIsWritten) {
+  platform::RecursiveLock state;
+  platform::UniqueLock held(state);
+  {
+    const SessionLog::Batch outer(log_);
+    {
+      const SessionLog::Batch nested(log_, held);
+      log_.Write("held by the outer batch", 'E', 'I');
+    }
+    EXPECT_TRUE(held.owns_lock());
+  }
+  { const SessionLog::Batch empty(log_, held); }
+  EXPECT_TRUE(held.owns_lock());
 }
 
 // A send through every check, and a reject, each with a single write.

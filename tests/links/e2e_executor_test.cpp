@@ -130,6 +130,31 @@ TEST_F(ExecutorEndToEnd, SentTwoPartialFillsThenCancelOfTheRest) {
 // An executor that reads but never answers: each order without an
 // acknowledgement is given once when its time is up, and logged; an order
 // that was acknowledged, or whose time is not up, is not.
+// The send thread may take an order while SendOrder's lines are still being
+// written; its packet line, and the packet, still come after them.
+TEST_F(ExecutorEndToEnd, EverySendsLinesPrecedeItsPacketLine) {
+  options_.fill_market_orders = false;
+  Connect();
+  OrderSpec resting;
+  resting.price = "1.00";  // never filled: only "SENT" comes back
+  constexpr int kOrders = 50;
+  std::vector<std::string> ids;
+  for (int i = 0; i < kOrders; ++i) {
+    ids.emplace_back(Send(resting)->GetClientId());
+    EventsOf(ids.back(), 1);  // each sent on its own, as a broker does
+  }
+  ASSERT_TRUE(sim_->WaitForPackets(1 + kOrders, 10s));
+  const std::string text = desk_->LogText();
+  for (const std::string& id : ids) {
+    const std::size_t sendLine = text.find("ms ES><", text.find(id + " Sending(4)"));
+    const std::size_t packetLine = text.find(">  " + id + "  " + id);  // the packet starts with the client id
+    ASSERT_NE(sendLine, std::string::npos) << id;
+    ASSERT_NE(packetLine, std::string::npos) << id;
+    EXPECT_NE(text.find("Order=('" + id + "'", sendLine), std::string::npos) << id;
+    EXPECT_LT(sendLine, packetLine) << id;
+  }
+}
+
 TEST_F(ExecutorEndToEnd, OrdersWithoutAcknowledgementAreGivenOnceWhenTheirTimeIsUp) {
   options_.auto_reply = false;
   Connect();
@@ -137,11 +162,7 @@ TEST_F(ExecutorEndToEnd, OrdersWithoutAcknowledgementAreGivenOnceWhenTheirTimeIs
   CKXAutoTradingOrder* answered = Send({});
   ASSERT_TRUE(sim_->WaitForPackets(3, 10s));
   ASSERT_TRUE(sim_->SendReply(sim::ReplyFieldsFor(sim_->Orders().at(1), "1000000078", "SENT")));
-  // The receive thread writes the executor's id under the order state lock.
-  ASSERT_TRUE(WaitFor([&] {
-    platform::LockGuard state(desk_->Impl().OrderStateLock());
-    return std::string(answered->GetExecutorOrderId()) == "1000000078";
-  }));
+  ASSERT_TRUE(WaitFor([&] { return desk_->ExecutorOrderIdOf(answered) == "1000000078"; }));
 
   EXPECT_TRUE(desk_->Impl().TakeUnacknowledged(60'000).empty()) << "not overdue yet";
   std::vector<OrderRef> overdue;

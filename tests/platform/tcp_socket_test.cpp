@@ -172,6 +172,70 @@ TEST_F(ConnectedPair, ShutdownFromAnotherThreadWakesABlockedReceive) {
   EXPECT_FALSE(client_.IsOpen());
 }
 
+// ReceiveSpinningFirst: bytes that are waiting, that come while it looks,
+// or that come only after it gave up looking and blocked, all read the same.
+struct SpinningReceiveCase {
+  const char* name;
+  std::chrono::microseconds spin;
+  std::chrono::milliseconds sendAfter;  // negative: sent before the call
+};
+
+void PrintTo(const SpinningReceiveCase& c, std::ostream* out) { *out << c.name; }
+
+class SpinningReceive : public ConnectedPair, public ::testing::WithParamInterface<SpinningReceiveCase> {};
+
+TEST_P(SpinningReceive, ReadsThePeersBytesWhenEverTheyCome) {
+  const SpinningReceiveCase& c = GetParam();
+  const std::string_view reply = "OK|1@";
+  auto sendReply = [&] { return ::send(peer_.Get(), reply.data(), reply.size(), 0); };
+  if (c.sendAfter < 0ms) {
+    ASSERT_EQ(sendReply(), static_cast<ssize_t>(reply.size()));
+  }
+  auto reader = std::async(std::launch::async, [&] {
+    std::string got;
+    char buffer[64];
+    while (got.size() < reply.size()) {
+      const long n = client_.ReceiveSpinningFirst(buffer, sizeof buffer, c.spin);
+      if (n <= 0) break;
+      got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+  });
+  if (c.sendAfter >= 0ms) {
+    std::this_thread::sleep_for(c.sendAfter);
+    ASSERT_EQ(sendReply(), static_cast<ssize_t>(reply.size()));
+  }
+  const bool read = reader.wait_for(kGuard) == std::future_status::ready;
+  if (!read) client_.ShutdownBoth();  // unblock the reader so the test can end
+  ASSERT_TRUE(read);
+  EXPECT_EQ(reader.get(), reply);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SpinningReceive,
+                         ::testing::Values(SpinningReceiveCase{"AlreadyWaiting", 250us, -1ms},
+                                           SpinningReceiveCase{"WhileLooking", 2'000'000us, 20ms},
+                                           SpinningReceiveCase{"AfterBlocking", 1us, 50ms},
+                                           SpinningReceiveCase{"NoLookingAtAll", 0us, 20ms}),
+                         testenv::PrintedName());
+
+TEST_F(ConnectedPair, SpinningReceiveSeesPeerCloseAndShutdown) {
+  peer_.Reset();
+  char buffer[16];
+  EXPECT_EQ(client_.ReceiveSpinningFirst(buffer, sizeof buffer, 250us), 0) << "peer close reads as 0";
+
+  TcpClientSocket other;
+  LoopbackListener listener;
+  ASSERT_FALSE(other.Connect("127.0.0.1", listener.Port()));
+  Descriptor accepted = listener.Accept();
+  auto reader = std::async(std::launch::async, [&] { return other.ReceiveSpinningFirst(buffer, sizeof buffer, 1us); });
+  std::this_thread::sleep_for(50ms);  // past its looking, blocked
+  other.ShutdownBoth();
+  const bool woke = reader.wait_for(kGuard) == std::future_status::ready;
+  if (!woke) accepted.Reset();
+  ASSERT_TRUE(woke);
+  EXPECT_LE(reader.get(), 0);
+}
+
 TEST_F(ConnectedPair, SendToAClosedPeerFailsWithoutSigpipe) {
   // Hold SIGPIPE back on this thread so one raised by send would show as
   // pending instead of ending the test program.
@@ -268,6 +332,7 @@ TEST(TcpClientSocket, ClosedSocketOperationsFail) {
   EXPECT_EQ(socket.SendSome("a", 1), -1);
   EXPECT_FALSE(socket.SendAll("a"));
   EXPECT_EQ(socket.Receive(buffer, sizeof buffer), -1);
+  EXPECT_EQ(socket.ReceiveSpinningFirst(buffer, sizeof buffer, 10us), -1);
   EXPECT_EQ(socket.WaitReadable(-1, 0), -1);
   socket.ShutdownBoth();
   socket.Close();
