@@ -1,19 +1,29 @@
 // Loopback round trip of one order: SendOrder -> packet on the executor
-// link -> stand-in executor -> "SENT" -> callback kind 1, beside the floor:
-// a raw TCP ping-pong of the same byte counts (160 out, 134 back) between
-// two threads on the same loopback, measured in the same run. The last row
-// is the same round trip over TLS, through the stand-ins' TLS front (one
+// link -> executor peer -> "SENT" -> callback kind 1, beside the floor: a
+// raw TCP ping-pong of the same byte counts (160 out, 134 back) between two
+// threads on the same loopback, measured in the same run.
+//
+// Two peers answer the desk. The lean peer is a thread in this program that
+// reads each new-order packet's client id and writes back a "SENT" line
+// built beforehand for that order, as cheaply as the floor's server answers:
+// its rows show the desk's own cost. The stand-in executor (sim/) parses
+// every packet, keeps its book and records what it saw: its rows are the
+// round trip against a peer that does real work per packet. A TLS row, on
+// request, is the stand-in round trip through the stand-ins' TLS front (one
 // more loopback hop each way, and the front's own encryption).
 //
-//   executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]
+//   executor_roundtrip_bench [ROUND_TRIPS] [--runs=N] [--tls]
 //
-// Each run measures the floor, the round trip with the session log off and
-// with it on, one after the other, and prints one line each; several runs
-// alternate the three so that a machine whose speed drifts shows it. The
+// Each run measures the floor, then the round trip against the lean peer
+// and against the stand-in, each with the session log off and on, one after
+// the other, and prints one line each after the load average; several runs
+// alternate the five so that a machine whose speed drifts shows it. With
+// --tls the TLS row follows the runs, beside a floor of its own. The
 // program is not a Google Benchmark one: of that library's flags it takes
 // only --benchmark_repetitions=N, as --runs=N; any other argument is
 // refused with the usage line.
 #include <arpa/inet.h>
+#include <stdlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -38,6 +48,7 @@
 #include "engine/order_manager_impl.h"
 #include "links/link_factory.h"
 #include "sim/executor_sim.h"
+#include "sim/net_util.h"
 #include "sim/tls_front.h"
 #include "support/fake_links.h"
 #include "support/test_certificates.h"
@@ -163,16 +174,104 @@ std::unique_ptr<TlsRoute> StartTlsRoute(std::uint16_t executorPort) {
   return route;
 }
 
-std::vector<double> DeskRoundTrips(int rounds, bool logOn, bool tls = false) {
-  sim::ExecutorSimOptions options;
-  options.fill_market_orders = false;
-  sim::ExecutorSim executor(options);
-  if (!executor.Start()) {
-    std::fprintf(stderr, "stand-in executor did not start\n");
-    std::exit(1);
-  }
-  const std::unique_ptr<TlsRoute> route = tls ? StartTlsRoute(executor.Port()) : nullptr;
+// ---- the lean executor peer ----
 
+constexpr std::size_t kNewOrderPacketBytes = 160;
+constexpr std::size_t kReplyBytes = 134;
+
+// The "SENT" reply for the order with client id "%08d" of orderNumber: the
+// executor order id in 0-9, the client id in 11-19, the order's symbol,
+// shares, side, price, network and contra, the status word in 72-75.
+std::string SentReply(int orderNumber) {
+  std::string line(kReplyBytes, ' ');
+  const auto put = [&line](std::size_t at, std::string_view text) { std::memcpy(line.data() + at, text.data(), text.size()); };
+  char field[24];
+  std::snprintf(field, sizeof field, "%10d", 500000 + orderNumber);
+  put(0, field);
+  std::snprintf(field, sizeof field, " %08d", orderNumber);
+  put(11, field);
+  put(26, "IBM");
+  put(32, "      100");
+  put(41, "B");
+  put(42, "        1.0000000000");
+  put(62, "ARCAARCA");
+  put(72, "SENT");
+  put(kReplyBytes - 2, "\r\n");
+  return line;
+}
+
+// The digits of a blank-padded client id field; 0 when there are none.
+std::size_t OrderNumber(std::string_view clientIdField) {
+  std::size_t number = 0;
+  for (const char c : clientIdField) {
+    if (c >= '0' && c <= '9') number = number * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return number;
+}
+
+// Answers every new-order packet of one connection at once with its "SENT"
+// line; every other line (the LOGON) is read and left unanswered.
+class LeanExecutor {
+ public:
+  explicit LeanExecutor(int orders) {
+    replies_.reserve(static_cast<std::size_t>(orders) + 1);
+    for (int number = 0; number <= orders; ++number) replies_.push_back(SentReply(number));
+    if (!listener_.Listen(0) || !wake_.Valid()) {
+      std::fprintf(stderr, "lean executor did not start\n");
+      std::exit(1);
+    }
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~LeanExecutor() {
+    wake_.Wake();
+    thread_.join();
+  }
+  LeanExecutor(const LeanExecutor&) = delete;
+  LeanExecutor& operator=(const LeanExecutor&) = delete;
+
+  std::uint16_t Port() const { return listener_.Port(); }
+
+ private:
+  // Ends when the desk closes the connection.
+  void Serve() {
+    const sim::UniqueFd connection = listener_.Accept(wake_);
+    if (!connection) return;
+    char buffer[4096];
+    std::size_t held = 0;
+    for (;;) {
+      const ssize_t n = recv(connection.Get(), buffer + held, sizeof buffer - held, 0);
+      if (n <= 0) return;
+      held += static_cast<std::size_t>(n);
+      std::size_t start = 0;
+      while (const void* end = std::memchr(buffer + start, '\n', held - start)) {
+        const std::size_t length = static_cast<std::size_t>(static_cast<const char*>(end) - (buffer + start)) + 1;
+        if (!Answer(connection.Get(), std::string_view(buffer + start, length))) return;
+        start += length;
+      }
+      held -= start;
+      std::memmove(buffer, buffer + start, held);
+      if (held == sizeof buffer) held = 0;  // a full buffer without a line end is dropped
+    }
+  }
+
+  bool Answer(int fd, std::string_view line) const {
+    if (line.size() != kNewOrderPacketBytes) return true;
+    const std::size_t number = OrderNumber(line.substr(11, 9));
+    if (number >= replies_.size()) return true;
+    return WriteAll(fd, replies_[number].data(), replies_[number].size());
+  }
+
+  std::vector<std::string> replies_;  // by order number; built before the first packet
+  sim::TcpListener listener_;
+  sim::WakePipe wake_;
+  std::thread thread_;
+};
+
+// ---- the round trips ----
+
+// The round trips through a peer listening on port; over TLS when a route
+// is given.
+std::vector<double> OrdersThroughPort(int rounds, bool logOn, std::uint16_t port, const TlsRoute* route = nullptr) {
   CKXExecutorOrderManager manager(MakeRealLinkFactory());
   CKXExecutorOrderManagerImpl* impl = manager.Impl();
   impl->SetBrokerMode("QORD bench");
@@ -191,7 +290,7 @@ std::vector<double> DeskRoundTrips(int rounds, bool logOn, bool tls = false) {
     secured.caFile = route->certificates.CaFile();
     impl->SetLinkTls(CKXExecutorOrderManagerImpl::ServerLink::kExecutor, secured);
   }
-  impl->SetExecutorAddress("127.0.0.1", route ? route->front->Port() : executor.Port());
+  impl->SetExecutorAddress("127.0.0.1", port);
   if (!impl->ConnectExecutor(false)) {
     std::fprintf(stderr, "executor link did not connect\n");
     std::exit(1);
@@ -228,20 +327,51 @@ std::vector<double> DeskRoundTrips(int rounds, bool logOn, bool tls = false) {
   return micros;
 }
 
+enum class Peer { kLean, kStandIn };
+
+std::unique_ptr<sim::ExecutorSim> StartStandIn() {
+  sim::ExecutorSimOptions options;
+  options.fill_market_orders = false;
+  auto executor = std::make_unique<sim::ExecutorSim>(options);
+  if (!executor->Start()) {
+    std::fprintf(stderr, "stand-in executor did not start\n");
+    std::exit(1);
+  }
+  return executor;
+}
+
+std::vector<double> DeskRoundTrips(int rounds, bool logOn, Peer peer) {
+  if (peer == Peer::kLean) {
+    const LeanExecutor executor(rounds);
+    return OrdersThroughPort(rounds, logOn, executor.Port());
+  }
+  const std::unique_ptr<sim::ExecutorSim> executor = StartStandIn();
+  return OrdersThroughPort(rounds, logOn, executor->Port());
+}
+
+// The stand-in round trip with the log off, over TLS.
+std::vector<double> TlsRoundTrips(int rounds) {
+  const std::unique_ptr<sim::ExecutorSim> executor = StartStandIn();
+  const std::unique_ptr<TlsRoute> route = StartTlsRoute(executor->Port());
+  return OrdersThroughPort(rounds, false, route->front->Port(), route.get());
+}
+
 // ---- the command line ----
 
 struct Options {
   int roundTrips = 20000;
   int runs = 1;
+  bool tls = false;
 };
 
 constexpr int kMostRoundTrips = 10'000'000;
 constexpr int kMostRuns = 100;
 constexpr const char* kUsage =
-    "usage: executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]\n"
+    "usage: executor_roundtrip_bench [ROUND_TRIPS] [--runs=N] [--tls]\n"
     "  ROUND_TRIPS  round trips per measurement, 1 to 10000000 (default 20000)\n"
-    "  --runs=N     measure floor, log off and log on N times in turn, 1 to 100 (default 1);\n"
-    "               --benchmark_repetitions=N is taken the same way\n";
+    "  --runs=N     measure the floor and the four round trips N times in turn, 1 to 100\n"
+    "               (default 1); --benchmark_repetitions=N is taken the same way\n"
+    "  --tls        then also the stand-in round trip over TLS, log off\n";
 
 // A whole decimal number from 1 to most; nothing else.
 std::optional<int> CountFrom(std::string_view text, int most) {
@@ -270,6 +400,8 @@ std::optional<std::string> ReadArguments(int argc, char** argv, Options& options
       const std::optional<int> value = CountFrom(*runs, kMostRuns);
       if (!value) return "bad run count: " + std::string(argument);
       options.runs = *value;
+    } else if (argument == "--tls") {
+      options.tls = true;
     } else if (!argument.starts_with('-') && !roundTripsGiven) {
       const std::optional<int> value = CountFrom(argument, kMostRoundTrips);
       if (!value) return "bad round trip count: " + std::string(argument);
@@ -283,21 +415,43 @@ std::optional<std::string> ReadArguments(int argc, char** argv, Options& options
 }
 
 void PrintLine(const char* what, Percentiles figures, const Percentiles* floor) {
-  std::printf("%-36s p50 %8.1f us   p99 %8.1f us", what, figures.p50, figures.p99);
+  std::printf("%-34s p50 %8.1f us   p99 %8.1f us", what, figures.p50, figures.p99);
   if (floor != nullptr) {
     std::printf("   ratio p50 %.2fx  p99 %.2fx", figures.p50 / floor->p50, figures.p99 / floor->p99);
   }
   std::printf("\n");
 }
 
+void PrintLoadAverage() {
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
+}
+
+// One line for the floor, then one per peer and log setting.
 void MeasureOnce(int roundTrips) {
+  PrintLoadAverage();
   const Percentiles floor = Summarise(RawPingPong(roundTrips));
   PrintLine("raw TCP ping-pong (floor)", floor, nullptr);
-  for (const bool logOn : {false, true}) {
-    PrintLine(logOn ? "SendOrder -> SENT callback, log on" : "SendOrder -> SENT callback, log off",
-              Summarise(DeskRoundTrips(roundTrips, logOn)), &floor);
-  }
+  struct Row {
+    const char* what;
+    Peer peer;
+    bool logOn;
+  };
+  constexpr Row kRows[] = {
+      {"lean peer, log off", Peer::kLean, false},
+      {"lean peer, log on", Peer::kLean, true},
+      {"stand-in executor, log off", Peer::kStandIn, false},
+      {"stand-in executor, log on", Peer::kStandIn, true},
+  };
+  for (const Row& row : kRows) PrintLine(row.what, Summarise(DeskRoundTrips(roundTrips, row.logOn, row.peer)), &floor);
   std::fflush(stdout);
+}
+
+// The TLS row against a floor of its own, measured just before it.
+void MeasureTls(int roundTrips) {
+  const Percentiles floor = Summarise(RawPingPong(roundTrips));
+  PrintLine("raw TCP ping-pong (floor)", floor, nullptr);
+  PrintLine("stand-in executor, log off, TLS", Summarise(TlsRoundTrips(roundTrips)), &floor);
 }
 
 }  // namespace
@@ -325,9 +479,7 @@ int main(int argc, char** argv) {
     if (options.runs > 1) std::printf("run %d of %d\n", run, options.runs);
     MeasureOnce(options.roundTrips);
   }
-  const Percentiles secured = Summarise(DeskRoundTrips(rounds, false, true));
-  std::printf("%-34s p50 %8.1f us   p99 %8.1f us   ratio p50 %.2fx  p99 %.2fx\n", "SendOrder -> SENT, log off, TLS",
-              secured.p50, secured.p99, secured.p50 / floor.p50, secured.p99 / floor.p99);
+  if (options.tls) MeasureTls(options.roundTrips);
   std::filesystem::remove_all(root);
   return 0;
 }
