@@ -83,6 +83,7 @@ CKXConfigServerSocket::~CKXConfigServerSocket() {
 // it ends on its own once it returns, touching only what it keeps alive.
 void CKXConfigServerSocket::Shutdown() {
   std::lock_guard lifecycle(lifecycleMutex_);
+  TellLeftOutNoise();
   owner_ = nullptr;
   SetStopping();
   Close();
@@ -394,17 +395,14 @@ bool CKXConfigServerSocket::ReadUntilBroken(config_link::CfgSvrFrameBuffer& fram
     if (count <= 0) return true;
     frames.Commit(
         static_cast<std::size_t>(count), [this](std::string_view message) { HandleMessage(message); },
-        [this](std::string_view cut) {
-          if (CKXExecutorOrderManager* owner = owner_.load()) {
-            owner->Impl()->WriteLog(cut.data(), 'C', 'J', static_cast<int>(cut.size()));
-          }
-        });
+        [this](std::string_view cut) { LogOverlongMessage(cut); });
     // 9,999 bytes without an '@': handled once as a broken connection.
     if (frames.IsFull()) return true;
   }
 }
 
 bool CKXConfigServerSocket::OnConnectionBroken() {
+  TellLeftOutNoise();
   if (stopping_) return false;
   if (!replyReceived_) {
     StoreLoginState(kStateBrokenBeforeReply);
@@ -433,7 +431,21 @@ void CKXConfigServerSocket::HandleMessage(std::string_view message) {
   } else if (const int result = config_link::PasswordReplyResult(message); result != 0) {
     TakePasswordReply(message, result);
   } else if (!stopping_) {
-    Dispatch(message);
+    Dispatch(message, &serverNoise_);
+  }
+}
+
+// Over-long messages are dropped; a stream of them is noise.
+void CKXConfigServerSocket::LogOverlongMessage(std::string_view cut) {
+  CKXExecutorOrderManager* const owner = owner_.load();
+  if (owner == nullptr) return;
+  std::uint32_t leftOut = 0;
+  if (!overlongLog_.Admit(links::LogNoiseLimiter::Clock::now(), leftOut)) return;
+  const SessionLog::Batch lines(owner->Impl()->Log());
+  owner->Impl()->WriteLog(cut.data(), 'C', 'J', static_cast<int>(cut.size()));
+  if (leftOut != 0) {
+    const std::string skipped = links::LeftOutLine("CfgSvr Messages Too Long", leftOut, "messages");
+    owner->Impl()->WriteLog(skipped.c_str(), 'C', 'W');
   }
 }
 
@@ -487,13 +499,13 @@ void CKXConfigServerSocket::TakePasswordReply(std::string_view message, int resu
   passwordReply_.Set();
 }
 
-void CKXConfigServerSocket::Dispatch(std::string_view message) {
+void CKXConfigServerSocket::Dispatch(std::string_view message, config_link::CfgSvrLogNoise* noise) {
   CKXExecutorOrderManager* const owner = owner_.load();
   if (owner == nullptr) return;
   // Messages are at most 498 characters (longer ones are dropped first).
   char text[config_link::CfgSvrFrameBuffer::kDroppedFrom + 1];
   config_link::CopyBounded(text, message);
-  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey(), noise);
 }
 
 // ---------------------------------------------------------------------------
@@ -610,6 +622,19 @@ bool CKXConfigServerSocket::Reconnect() {
 bool CKXConfigServerSocket::IsLogOn() const {
   const CKXExecutorOrderManager* owner = owner_.load();
   return owner != nullptr && owner->Impl()->IsLogOn();
+}
+
+// What the limiters left out and did not tell yet, told when a connection
+// ends so that no count is lost with it.
+void CKXConfigServerSocket::TellLeftOutNoise() {
+  if (!IsLogOn()) return;
+  for (const std::string& line : serverNoise_.TakeCounts()) Log(line.c_str(), 'C', 'W');
+  if (const std::uint32_t answers = heartbeatLog_.TakeLeftOut(); answers != 0) {
+    Log(links::LeftOutLine("CfgSvr Heartbeat", answers, "answers").c_str(), 'C', 'h');
+  }
+  if (const std::uint32_t overlong = overlongLog_.TakeLeftOut(); overlong != 0) {
+    Log(links::LeftOutLine("CfgSvr Messages Too Long", overlong, "messages").c_str(), 'C', 'W');
+  }
 }
 
 void CKXConfigServerSocket::Log(const char* text, char category, char level) const {

@@ -26,6 +26,7 @@
 
 #include "engine/link_interfaces.h"
 #include "links/config_framing.h"
+#include "links/config_log_noise.h"
 #include "links/log_noise_limiter.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_thread.h"
@@ -124,7 +125,9 @@ class CKXConfigServerSocket : public IConfigServerLink,
   int QueueForWriter(const char* text);
   void TakeLoginReply(std::string_view message);
   void TakePasswordReply(std::string_view message, int result);
-  void Dispatch(std::string_view message);
+  void Dispatch(std::string_view message, config_link::CfgSvrLogNoise* noise = nullptr);
+  void LogOverlongMessage(std::string_view cut);
+  void TellLeftOutNoise();
 
   bool StoreLoginState(int state);
   SocketRef CurrentSocket() const;
@@ -173,6 +176,9 @@ class CKXConfigServerSocket : public IConfigServerLink,
   platform::MessageQueue writerQueue_;
   std::atomic<bool> writerOverflowLogged_{false};  // once per connection
   links::LogNoiseLimiter heartbeatLog_;
+  // The server's own noise (receive thread).
+  config_link::CfgSvrLogNoise serverNoise_;
+  links::LogNoiseLimiter overlongLog_{std::chrono::seconds(1), config_link::CfgSvrLogNoise::kLinesPerSecond};
   // Set by a reconnection before the initial download ended (writer thread).
   std::optional<std::chrono::steady_clock::time_point> downloadDeadline_;
   std::mutex lifecycleMutex_;
