@@ -84,6 +84,7 @@ CKXConfigServerSocket::~CKXConfigServerSocket() {
 void CKXConfigServerSocket::Shutdown() {
   std::lock_guard lifecycle(lifecycleMutex_);
   TellLeftOutNoise();
+  TellUnsentMessages();
   owner_ = nullptr;
   SetStopping();
   Close();
@@ -179,7 +180,12 @@ int CKXConfigServerSocket::SendMsg(const char* text, bool queued) {
 // A server that stops reading while it keeps sending (a heartbeat flood)
 // would grow the writer's queue without end: past the bound the connection
 // counts as broken and the reconnect runs as for a lost connection.
+//
+// From a lost connection until the re-login is done and the desk told of it,
+// nothing is queued: the sender hears that it did not go, and asks again
+// after the reconnection.
 int CKXConfigServerSocket::QueueForWriter(const char* text) {
+  const std::uint64_t connection = connection_.load();
   if (writerQueue_.Size() >= kMostQueuedMessages) {
     if (!writerOverflowLogged_.exchange(true)) {
       Log("CfgSvr Not Reading: Writer Queue Full. Connection Dropped", 'C', 'J');
@@ -191,8 +197,12 @@ int CKXConfigServerSocket::QueueForWriter(const char* text) {
     Log("Invalid Socket In SendMsg", 'C', 'J');
     return 0;
   }
+  if (reconnecting_) {
+    Log("CfgSvr Reconnecting: Message Not Sent", 'C', 'J');
+    return 0;
+  }
   try {
-    if (!writerQueue_.Post(kQueuedMessage, std::string(text))) {
+    if (!writerQueue_.Post(kQueuedMessage, QueuedText{std::string(text), connection})) {
       Log("Writer Thread Ended In SendMsg", 'C', 'J');
       return 0;
     }
@@ -411,8 +421,12 @@ bool CKXConfigServerSocket::OnConnectionBroken() {
   }
   Log("Recv Thread:Read Error", 'C', 'J');
   Dispatch(kConnectionLost);
+  {
+    std::lock_guard suspend(suspendMutex_);
+    reconnecting_ = true;
+    ++connection_;  // what is still queued went with the lost connection
+  }
   Close();
-  reconnecting_ = true;
   writerQueue_.Post(kReconnect);
   return true;
 }
@@ -522,7 +536,7 @@ void CKXConfigServerSocket::WriterLoop() {
     switch (message->id) {
       case kQueuedMessage:
         if (stopping_) return;
-        if (auto* text = std::any_cast<std::string>(&message->payload)) SendQueued(*text);
+        if (auto* queued = std::any_cast<QueuedText>(&message->payload)) SendQueued(*queued);
         break;
       case kReadyProbe:
         writerReady_ = true;
@@ -565,18 +579,29 @@ void CKXConfigServerSocket::CheckDownloadAfterReconnect() {
 }
 
 // A send that fails closes the socket: the receive thread then sees the
-// broken connection and the reconnect runs as for a lost connection.
-void CKXConfigServerSocket::SendQueued(std::string& text) {
-  const SocketRef socket = CurrentSocket();
-  const bool sent = socket && socket->SendAllWithin(text.data(), text.size(), kWriterSendStall);
-  config_link::WipeText(text);
-  if (socket && !sent) {
+// broken connection and the reconnect runs as for a lost connection. A
+// message of a connection that is gone goes nowhere.
+void CKXConfigServerSocket::SendQueued(QueuedText& queued) {
+  const SocketRef socket = queued.connection == connection_.load() ? CurrentSocket() : nullptr;
+  const bool sent = socket && socket->SendAllWithin(queued.text.data(), queued.text.size(), kWriterSendStall);
+  config_link::WipeText(queued.text);
+  if (!socket) {
+    ++unsent_;
+  } else if (!sent) {
     Log("Writer Thread:Send Error", 'C', 'J');
     Close();
   }
 }
 
+void CKXConfigServerSocket::TellUnsentMessages() {
+  const std::uint32_t unsent = unsent_.exchange(0);
+  if (unsent == 0 || !IsLogOn()) return;
+  const std::string line = "CfgSvr Connection Lost: " + std::to_string(unsent) + " Queued Messages Not Sent";
+  Log(line.c_str(), 'C', 'J');
+}
+
 bool CKXConfigServerSocket::Reconnect() {
+  TellUnsentMessages();
   Dispatch(kReconnecting);
   for (;;) {
     if (stopping_) return false;

@@ -585,6 +585,61 @@ TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuf
   EXPECT_FALSE(link_->IsReconnecting());
 }
 
+// What is queued for the writer belongs to the connection it was queued
+// for. While the link reconnects nothing is queued: a request would reach
+// the new connection after the reconnection ended the pending request, so
+// its reply would answer nothing. The sender is told it did not go.
+class ConfigLinkReconnectQueue : public LinkFixture {
+ protected:
+  // Sends a request the moment the desk hears of the reconnection (on the
+  // writer thread, before the link takes messages again).
+  static void SendOnReconnected(std::uint32_t kind, void* cookie, CKXExecutorOrderManager* manager,
+                                CKXAutoTradingOrder* order, OrderEventInfo* info) {
+    auto* self = static_cast<ConfigLinkReconnectQueue*>(cookie);
+    if (kind == callback_kind::kCfgSvrReconnect && info != nullptr &&
+        std::string_view(info->text) == "CfgSvr Socket Reconnected.") {
+      self->sentWhileReconnecting_ = self->link_->SendMsg("J|DURING@", true);
+    }
+    testenv::CallbackRecorder::Callback(kind, &self->manager_.recorder, manager, order, info);
+  }
+
+  std::atomic<int> sentWhileReconnecting_{-1};
+};
+
+TEST_F(ConfigLinkReconnectQueue, NothingIsQueuedWhileReconnecting) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  Impl().callback_ = &SendOnReconnected;
+  Impl().cookie_ = this;
+  server.DropClient();
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));
+  EXPECT_EQ(sentWhileReconnecting_.load(), 0);
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "CfgSvr Reconnecting: Message Not Sent"));
+  ASSERT_TRUE(Flush(server, "J|AFTER"));  // the reconnected link takes messages again
+  for (const std::string& message : server.Received()) EXPECT_NE(message, "J|DURING");
+  Impl().callback_ = &testenv::CallbackRecorder::Callback;
+  Impl().cookie_ = &manager_.recorder;
+}
+
+// A server that stops reading holds the writer on one message while more
+// wait behind it; when the connection goes, they go with it.
+TEST_F(ConfigLinkReconnectQueue, MessagesQueuedForALostConnectionAreNotSentOnTheNext) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.PauseReading(true);
+  // More bytes than the sockets hold, in fewer messages than the bound.
+  const std::string big = "S|" + std::string(8000, 'x') + "@";
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(link_->SendMsg(big.c_str(), true), 1) << i;
+  ASSERT_EQ(link_->SendMsg("J|BEFORE@", true), 1);
+  server.DropClient();
+  server.PauseReading(false);
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2, 60s));
+  ASSERT_TRUE(Flush(server, "J|AFTER"));
+  for (const std::string& message : server.Received()) EXPECT_NE(message, "J|BEFORE");
+  link_->Shutdown();
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "Queued Messages Not Sent"));
+}
+
 TEST_F(LinkFixture, AdministratorLogOffStopsTheLinkForGood) {
   ScriptedServer server(AcceptLogins);
   ASSERT_EQ(ConnectAndLogin(server), 1);
