@@ -2,17 +2,25 @@
 
 namespace config_link {
 
+namespace {
+
+// "C|125.50" is of kind "C", "AH|SM|text" of kind "AH|SM".
+std::string_view KindOf(std::string_view message) {
+  const std::size_t skip = message.starts_with("AH|") ? 3 : 0;
+  return message.substr(0, message.find('|', skip));
+}
+
+}  // namespace
+
 CfgSvrLogNoise::Verdict CfgSvrLogNoise::Judge(std::string_view message, CfgSvrMessageKind kind,
                                               Clock::time_point now) {
-  const bool unchanged = message == previous_;
-  previous_.assign(message);
   switch (kind) {
     case CfgSvrMessageKind::kUnknown:
       return Admit(unknown_, now);
     case CfgSvrMessageKind::kAnswersNothing:
       return Admit(unanswered_, now);
     case CfgSvrMessageKind::kRoutine:
-      if (unchanged) return Admit(repeated_, now);
+      if (RepeatsItsKind(message)) return Admit(repeated_, now);
       return {};
     case CfgSvrMessageKind::kRecord:
       break;
@@ -22,6 +30,16 @@ CfgSvrLogNoise::Verdict CfgSvrLogNoise::Judge(std::string_view message, CfgSvrMe
   Verdict verdict;
   verdict.counts = TakeCounts();
   return verdict;
+}
+
+// Whether the message is the same as the last one of its kind.
+bool CfgSvrLogNoise::RepeatsItsKind(std::string_view message) {
+  const std::string_view kind = KindOf(message);
+  auto last = lastOfKind_.find(kind);
+  if (last == lastOfKind_.end()) last = lastOfKind_.emplace(std::string(kind), std::string()).first;
+  if (last->second == message) return true;
+  last->second.assign(message);
+  return false;
 }
 
 CfgSvrLogNoise::Verdict CfgSvrLogNoise::Admit(Kind& kind, Clock::time_point now) {

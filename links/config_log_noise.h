@@ -11,6 +11,8 @@
 // logged whole.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +24,7 @@ namespace config_link {
 // What a message was to the dispatcher, as far as the log is concerned.
 enum class CfgSvrMessageKind {
   kRecord,          // always logged whole
-  kRoutine,         // a figure or notice: an unchanged repeat of it is noise
+  kRoutine,         // a figure or notice: the same one again, unchanged, is noise
   kUnknown,         // nothing took it
   kAnswersNothing,  // a reply while no request was pending
 };
@@ -48,11 +50,14 @@ class CfgSvrLogNoise {
     links::LogNoiseLimiter limiter{std::chrono::seconds(1), kLinesPerSecond};
   };
   Verdict Admit(Kind& kind, Clock::time_point now);
+  bool RepeatsItsKind(std::string_view message);
 
   Kind unknown_{"CfgSvr Messages Of Unknown Kind"};
   Kind unanswered_{"CfgSvr Replies To No Request"};
   Kind repeated_{"CfgSvr Messages Repeated Unchanged"};
-  std::string previous_;
+  // The last message of each routine kind (its first field, or its first
+  // two after "AH|"): a handful of kinds, so a handful of texts.
+  std::map<std::string, std::string, std::less<>> lastOfKind_;
 };
 
 }  // namespace config_link

@@ -87,4 +87,20 @@ TEST(CfgSvrLogNoise, UnchangedRepeatsBeyondTenASecondAreCounted) {
   EXPECT_TRUE(noise.TakeCounts().empty());
 }
 
+// A repeat is the same text as the last message of its kind, whatever came
+// in between: a figure and a notice sent in turn repeat each other's kind
+// only.
+TEST(CfgSvrLogNoise, RepeatsAreOfTheirKindWhateverComesBetween) {
+  CfgSvrLogNoise noise;
+  const auto start = CfgSvrLogNoise::Clock::now();
+  int kept = 0;
+  for (int i = 0; i < 12; ++i) {
+    const auto at = start + std::chrono::milliseconds(i);
+    kept += noise.Judge("C|3.00", Kind::kRoutine, at).keep;
+    kept += noise.Judge("AH|SM|Desk note", Kind::kRoutine, at).keep;
+  }
+  EXPECT_EQ(kept, 2 + 10);  // the first of each, then ten repeats a second
+  EXPECT_EQ(noise.TakeCounts(), std::vector<std::string>{"CfgSvr Messages Repeated Unchanged: 12 messages left out of the log"});
+}
+
 }  // namespace
