@@ -397,18 +397,21 @@ TEST_P(ConfigLinkNoise, FloodIsCountedNotLoggedAndRecordsStayWhole) {
   constexpr int kHalf = 3000;
   constexpr const char* kSetting = "U|0|DSK_MaxSharesPerOrder|4321";
   constexpr const char* kPosition = "G|2020:01:02:10:00:00|IBM|-200|10.25|2|AB|";
-  ScriptedServer server(AcceptLogins);
-  ASSERT_EQ(ConnectAndLogin(server), 1);
+  const executor_test::Leftovers leftovers(std::string("flood of noise, ") + GetParam().name);
+  auto server = std::make_unique<ScriptedServer>(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(*server), 1);
   Impl().SetBrokerMode("QORD test desk");
   Impl().initialDownloadEnded_ = true;  // an "E" now answers nothing
   const auto start = std::chrono::steady_clock::now();
-  Flood(server, 0, kHalf);
-  ASSERT_TRUE(server.Send(std::string(kSetting) + "@" + kPosition + "@"));
-  Flood(server, kHalf, kHalf);
-  ASSERT_TRUE(server.Send("AH|AE@"));  // always logged: tells the counts
+  Flood(*server, 0, kHalf);
+  ASSERT_TRUE(server->Send(std::string(kSetting) + "@" + kPosition + "@"));
+  Flood(*server, kHalf, kHalf);
+  ASSERT_TRUE(server->Send("AH|AE@"));  // always logged: tells the counts
   ASSERT_TRUE(WaitForAdminHistoryEnd());
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
   link_->Shutdown();
+  link_.reset();
+  server.reset();
   EXPECT_EQ(Impl().maxSharesPerOrder_.load(), 4321);
 
   const std::string log = manager_.LogText();
@@ -427,6 +430,7 @@ TEST_P(ConfigLinkNoise, FloodIsCountedNotLoggedAndRecordsStayWhole) {
   EXPECT_NE(std::find(received.begin(), received.end(), kPosition), received.end());
   const auto settings = executor_test::LogTextsTagged(log, "EI");
   EXPECT_NE(std::find(settings.begin(), settings.end(), "DSK_MaxSharesPerOrder|4321"), settings.end());
+  leftovers.Check(log.size());
   EXPECT_LT(log.size(), 64u * 1024u) << "the session log stays small";
 }
 
@@ -520,16 +524,21 @@ class FloodingServer {
 };
 
 TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
-  FloodingServer server;
-  const std::size_t threadsWithServer = executor_test::ThreadCount();
-  link_ = CKXConfigServerSocket::Create();
-  ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
-  ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
-  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
-  EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
-  link_->Shutdown();
-  EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
+  const executor_test::Leftovers leftovers("heartbeat flood, server never reads");
+  {
+    FloodingServer server;
+    const std::size_t threadsWithServer = executor_test::ThreadCount();
+    link_ = CKXConfigServerSocket::Create();
+    ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
+    ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
+    ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
+    link_->Shutdown();
+    EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
+    link_.reset();
+  }
   const std::string log = manager_.LogText();
+  leftovers.Check(log.size());
   const auto lines = [&](const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++count;
@@ -548,17 +557,23 @@ TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
 // re-login nothing brings the login up: a while later it ends, saying why,
 // and the link reconnects no more.
 TEST_F(LinkFixture, ReloginThatNeverCompletesTheDownloadEndsTheLogin) {
-  ScriptedServer server([](const std::string& m) {
-    if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
-    return std::vector<std::string>{};
-  });
-  ASSERT_EQ(ConnectAndLogin(server), 1);
-  server.DropClient();
-  ASSERT_TRUE(server.WaitForMessage("W|").has_value());
-  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 2, std::chrono::seconds(60)));
-  EXPECT_EQ(Texts(callback_kind::kLinkDropped),
-            (std::vector<std::string>{"CfgSvr Socket Drop.", "CfgSvr Lost During The Initial Download."}));
-  EXPECT_EQ(manager_.recorder.OfKind(callback_kind::kLinkDropped)[1].info.eventCode, 5);
+  const executor_test::Leftovers leftovers("re-login that never completes the download");
+  {
+    ScriptedServer server([](const std::string& m) {
+      if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
+      return std::vector<std::string>{};
+    });
+    ASSERT_EQ(ConnectAndLogin(server), 1);
+    server.DropClient();
+    ASSERT_TRUE(server.WaitForMessage("W|").has_value());
+    ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 2, std::chrono::seconds(60)));
+    EXPECT_EQ(Texts(callback_kind::kLinkDropped),
+              (std::vector<std::string>{"CfgSvr Socket Drop.", "CfgSvr Lost During The Initial Download."}));
+    EXPECT_EQ(manager_.recorder.OfKind(callback_kind::kLinkDropped)[1].info.eventCode, 5);
+    link_->Shutdown();
+    link_.reset();
+  }
+  leftovers.Check(manager_.LogText().size());
 }
 
 TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuffer) {
