@@ -45,6 +45,18 @@ class ExecutorSimTest : public ::testing::Test {
     return sent;
   }
 
+  // Orders fill in timed slices of ten shares; the first desk (client_)
+  // logs on as BROKR1, a second one as BROKR2.
+  void ConnectTwoDesksWithTimedSlices(exec_test::Client& second, int sliceIntervalMs) {
+    options_.slice_shares = 10;
+    options_.slice_interval_ms = sliceIntervalMs;
+    Connect();
+    LogOn();
+    ASSERT_TRUE(second.Connect(executor_->Port()));
+    ASSERT_TRUE(second.Send(exec_test::LogonPacket("BROKR2", "pw")));
+    ASSERT_TRUE(second.ReadReply().has_value());
+  }
+
   sim::ExecutorSimOptions options_;
   std::optional<sim::ExecutorSim> executor_;
   exec_test::Client client_;
@@ -365,14 +377,8 @@ TEST_F(ExecutorSimTest, EveryConnectionIsServed) {
 // an order goes out on the connection of the desk that sent it, however
 // the slices of the two interleave.
 TEST_F(ExecutorSimTest, TimedFillsGoToTheDeskThatSentTheOrder) {
-  options_.slice_shares = 10;
-  options_.slice_interval_ms = 5;
-  Connect();
-  LogOn();
   exec_test::Client second;
-  ASSERT_TRUE(second.Connect(executor_->Port()));
-  ASSERT_TRUE(second.Send(exec_test::LogonPacket("BROKR2", "pw")));
-  ASSERT_TRUE(second.ReadReply().has_value());
+  ConnectTwoDesksWithTimedSlices(second, 5);
 
   struct Desk {
     exec_test::Client& client;
@@ -403,14 +409,8 @@ TEST_F(ExecutorSimTest, TimedFillsGoToTheDeskThatSentTheOrder) {
 // A desk that loses its connection gets the rest of its fills on its
 // re-login, not on the connection of another desk.
 TEST_F(ExecutorSimTest, FillsOfADroppedDeskWaitForItsRelogin) {
-  options_.slice_shares = 10;
-  options_.slice_interval_ms = 20;
-  Connect();
-  LogOn();
   exec_test::Client other;
-  ASSERT_TRUE(other.Connect(executor_->Port()));
-  ASSERT_TRUE(other.Send(exec_test::LogonPacket("BROKR2", "pw")));
-  ASSERT_TRUE(other.ReadReply().has_value());
+  ConnectTwoDesksWithTimedSlices(other, 20);
 
   exec_test::Order order;
   order.price = "MKT";
