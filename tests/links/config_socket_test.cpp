@@ -622,18 +622,17 @@ class ConfigLinkReconnectQueue : public LinkFixture {
 };
 
 TEST_F(ConfigLinkReconnectQueue, NothingIsQueuedWhileReconnecting) {
-  ScriptedServer server(AcceptLogins);
-  ASSERT_EQ(ConnectAndLogin(server), 1);
+  // Set before the link's threads start; every call still reaches the recorder.
   Impl().callback_ = &SendOnReconnected;
   Impl().cookie_ = this;
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
   server.DropClient();
   ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));
   EXPECT_EQ(sentWhileReconnecting_.load(), 0);
   EXPECT_TRUE(testenv::Contains(manager_.LogText(), "CfgSvr Reconnecting: Message Not Sent"));
   ASSERT_TRUE(Flush(server, "J|AFTER"));  // the reconnected link takes messages again
   for (const std::string& message : server.Received()) EXPECT_NE(message, "J|DURING");
-  Impl().callback_ = &testenv::CallbackRecorder::Callback;
-  Impl().cookie_ = &manager_.recorder;
 }
 
 // A server that stops reading holds the writer on one message while more
