@@ -11,6 +11,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/config_fields.h"
+#include "links/connect_bound.h"
 #include "links/config_messages.h"
 #include "links/config_wire.h"
 
@@ -144,7 +145,10 @@ bool CKXConfigServerSocket::Open() {
   const std::uint32_t port = serverPort_.load();
   if (port > kLargestPort) return false;
   auto fresh = std::make_shared<platform::TcpClientSocket>();
-  if (fresh->Connect(serverAddress_, static_cast<std::uint16_t>(port))) return false;
+  if (fresh->ConnectWithin(serverAddress_, static_cast<std::uint16_t>(port), links::kServerConnectTimeoutMs,
+                            wake_.ReadDescriptor())) {
+    return false;
+  }
   if (!SecureIfAsked(*fresh, port)) return false;
   std::lock_guard lock(socketMutex_);
   if (stopping_) return false;
