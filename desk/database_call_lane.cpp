@@ -1,7 +1,7 @@
 #include "desk/database_call_lane.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
-#include <QMetaObject>
 
 #include <algorithm>
 #include <any>
@@ -28,7 +28,7 @@ void DatabaseCallLane::Serve() {
     // From here on the call and its caller's frame may be gone.
     completed_ = call.number;
     completed_.notify_all();
-    QMetaObject::invokeMethod(&wakeTarget_, [this] { WakeWaiters(); }, Qt::QueuedConnection);
+    QCoreApplication::postEvent(&wakeTarget_, new QEvent(WakeTarget::WakeType()));
   }
 }
 
@@ -44,6 +44,17 @@ void DatabaseCallLane::WaitFor(std::uint64_t number) {
       for (std::uint64_t seen = completed_.load(); seen < number; seen = completed_.load()) completed_.wait(seen);
     }
   }
+}
+
+QEvent::Type DatabaseCallLane::WakeTarget::WakeType() {
+  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
+bool DatabaseCallLane::WakeTarget::event(QEvent* event) {
+  if (event->type() != WakeType()) return QObject::event(event);
+  lane_.WakeWaiters();
+  return true;
 }
 
 void DatabaseCallLane::WakeWaiters() {

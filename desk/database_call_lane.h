@@ -6,6 +6,7 @@
 // for while another is under way (by a timer, or by an event handled
 // meanwhile) thus waits for that one to end: the connection, and the
 // record that holds it, are only ever used by the lane's thread.
+#include <QEvent>
 #include <QObject>
 
 #include <atomic>
@@ -44,12 +45,27 @@ class DatabaseCallLane {
   void WaitFor(std::uint64_t number);
   void WakeWaiters();
 
+  // Where the lane's thread posts its wake-up: a bare event of Qt's own
+  // making, so that the lane's thread writes nothing the UI thread reads
+  // but the completed count (a functor queued from the lane's thread would
+  // be memory it wrote and the UI thread read, ordered only by Qt's own
+  // event queue lock).
+  class WakeTarget : public QObject {
+   public:
+    explicit WakeTarget(DatabaseCallLane& lane) : lane_(lane) {}
+    static QEvent::Type WakeType();
+    bool event(QEvent* event) override;
+
+   private:
+    DatabaseCallLane& lane_;
+  };
+
   platform::MessageQueue calls_;
   std::thread thread_;       // started with the first call
   std::uint64_t asked_ = 0;  // UI thread only
   std::atomic<std::uint64_t> completed_{0};
   std::vector<QEventLoop*> waiters_;  // UI thread only
-  QObject wakeTarget_;                // the lane's thread posts the wake-up to it
+  WakeTarget wakeTarget_{*this};
 };
 
 }  // namespace desk

@@ -94,12 +94,12 @@ void LogOff(CKXExecutorOrderManagerImpl& m) {
 
 namespace config_link {
 
-void ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text) {
-  if (text == nullptr) return;
+bool ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text) {
+  if (text == nullptr) return false;
   const std::size_t length = strnlen(text, kLongestAdminText + 1);
   if (length > kLongestAdminText) {
     m.WriteLog("Line Too Big ProcessAdminSvrMsg", 'A', 'M');
-    return;
+    return false;
   }
   const std::string copy(text, length);
   const std::string_view message(copy);
@@ -131,7 +131,10 @@ void ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text) {
     m.WriteLog("Admin Live Change Quote Server, not implemented", 'A', 'J');
   } else if (type == "XC") {
     m.WriteLog("Admin Live Change Executor, not implemented", 'A', 'J');
+  } else {
+    return false;
   }
+  return true;
 }
 
 }  // namespace config_link

@@ -7,6 +7,8 @@ class CKXExecutorOrderManagerImpl;
 
 namespace config_link {
 
-void ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& manager, const char* text);
+// False when the text is no administrator message (of no known type, or
+// too long), which changes nothing.
+bool ProcessAdminSvrMsg(CKXExecutorOrderManagerImpl& manager, const char* text);
 
 }  // namespace config_link

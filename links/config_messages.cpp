@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "engine/order_manager_impl.h"
 #include "links/admin_messages.h"
 #include "links/config_fields.h"
+#include "links/config_log_noise.h"
 #include "links/quote_connection.h"
 
 using config_link::CopyBounded;
@@ -119,11 +121,16 @@ void FormatTime(char (&field)[N], const DateTimeParts& when) {
 class CfgSvrRows {
  public:
   using Manager = CKXExecutorOrderManagerImpl;
+  using Kind = config_link::CfgSvrMessageKind;
 
-  static void Handle(Manager& m, const char* text) {
+  static Kind Handle(Manager& m, const char* text) {
     const std::string_view message(text);
-    if (TakeMarker(m, message) || TakeRow(m, text, message)) return;
-    config_link::ProcessAdminSvrMsg(m, message.starts_with("AH|") ? text + 3 : text);
+    if (TakeMarker(m, message)) return Kind::kRecord;
+    if (const std::optional<Kind> kind = TakeRow(m, text, message)) return *kind;
+    const char* admin = message.starts_with("AH|") ? text + 3 : text;
+    if (!config_link::ProcessAdminSvrMsg(m, admin)) return Kind::kUnknown;
+    // A text for the user is a notice; every other one is an action.
+    return std::string_view(admin).starts_with("SM") ? Kind::kRoutine : Kind::kRecord;
   }
 
  private:
@@ -145,32 +152,43 @@ class CfgSvrRows {
     return false;
   }
 
-  static bool TakeRow(Manager& m, const char* text, std::string_view message) {
-    if (HasItemName(message, "UserRightsBullets|")) return true;
-    if (message.starts_with("B|")) return TakeBuyingPower(m, text, message.substr(2));
-    if (message.starts_with("J|") && Broker(m)) return StoreCustomer(m, message.substr(2));
-    if (HasItemName(message, "ShortableSymbols|")) return AddShortable(m, message.substr(4 + 17));
-    if (message.starts_with("FB|")) return TakeFuturesBuyingPower(m, message.substr(3));
+  // What took the message, if a row did.
+  static std::optional<Kind> TakeRow(Manager& m, const char* text, std::string_view message) {
+    if (HasItemName(message, "UserRightsBullets|")) return Kind::kRoutine;
+    if (message.starts_with("B|")) return Taken(Kind::kRoutine, TakeBuyingPower(m, text, message.substr(2)));
+    if (message.starts_with("J|") && Broker(m)) return Taken(Kind::kRecord, StoreCustomer(m, message.substr(2)));
+    if (HasItemName(message, "ShortableSymbols|")) {
+      return Taken(Kind::kRecord, AddShortable(m, message.substr(4 + 17)));
+    }
+    if (message.starts_with("FB|")) return Taken(Kind::kRoutine, TakeFuturesBuyingPower(m, message.substr(3)));
     if (message == "E") return EndOfReply(m);
-    if (message.starts_with("C|")) return TakeRealizedProfit(m, message.substr(2));
-    if (message.starts_with("N|")) return TakeUserLimits(m, text, message.substr(2));
+    if (message.starts_with("C|")) return Taken(Kind::kRoutine, TakeRealizedProfit(m, message.substr(2)));
+    if (message.starts_with("N|")) return Taken(Kind::kRecord, TakeUserLimits(m, text, message.substr(2)));
     if (message.starts_with("U|0|FuturesSymbols|")) {
       m.AddFuturesEntry(text + 19);
-      return true;
+      return Kind::kRecord;
     }
     if (message.starts_with("Z|")) return RequestFailed(m);
     if (message.starts_with("X|") && Broker(m)) {
       m.DeductCashBuyRow(text);
-      return true;
+      return Kind::kRecord;
     }
-    if (message.starts_with("TS|") && Broker(m)) return TakeAccountType(m, message.substr(3));
-    if (message.starts_with("G|")) return LoadPosition(m, message.substr(2));
-    if (message.starts_with(kSettingPrefix) && ApplySetting(m, text, message)) return true;
-    if (message.starts_with("F|")) return StorePendingOrder(m, message.substr(2));
-    if (message.starts_with("O|") && NormalWithLists(m)) return StoreExecutorPending(m, message.substr(2));
-    if (message.starts_with("S|")) return true;
-    if (message.starts_with("X|") && NormalWithLists(m)) return StoreExecution(m, message.substr(2));
-    return false;
+    if (message.starts_with("TS|") && Broker(m)) return Taken(Kind::kRecord, TakeAccountType(m, message.substr(3)));
+    if (message.starts_with("G|")) return Taken(Kind::kRecord, LoadPosition(m, message.substr(2)));
+    if (message.starts_with(kSettingPrefix) && ApplySetting(m, text, message)) return Kind::kRecord;
+    if (message.starts_with("F|")) return Taken(Kind::kRecord, StorePendingOrder(m, message.substr(2)));
+    if (message.starts_with("O|") && NormalWithLists(m)) {
+      return Taken(Kind::kRecord, StoreExecutorPending(m, message.substr(2)));
+    }
+    if (message.starts_with("S|")) return Kind::kRoutine;
+    if (message.starts_with("X|") && NormalWithLists(m)) {
+      return Taken(Kind::kRecord, StoreExecution(m, message.substr(2)));
+    }
+    return std::nullopt;
+  }
+
+  static std::optional<Kind> Taken(Kind kind, bool taken) {
+    return taken ? std::optional<Kind>(kind) : std::nullopt;
   }
 
   static void Notify(Manager& m, std::uint32_t kind, char eventCode, const char* text) {
@@ -254,31 +272,31 @@ class CfgSvrRows {
 
   // ---- replies to requests ----
 
-  static bool EndOfReply(Manager& m) {
+  static Kind EndOfReply(Manager& m) {
     int pending = m.pendingRequest_.load();
     if (pending == 0) {
       if (m.initialDownloadEnded_.exchange(true)) {
         m.WriteLog("CfgSvr E Answers No Request. Ignored.", 'C', 'J');
-      } else {
-        EndOfInitialDownload(m);
+        return Kind::kAnswersNothing;
       }
-      return true;
+      EndOfInitialDownload(m);
+      return Kind::kRecord;
     }
-    if (m.callback_ == nullptr || !m.pendingRequest_.compare_exchange_strong(pending, 0)) return true;
+    if (m.callback_ == nullptr || !m.pendingRequest_.compare_exchange_strong(pending, 0)) return Kind::kRecord;
     const char* done = pending == 1 ? "QORD Clients Req Done." : "QORD Positions Req Done.";
     m.WriteLog(done, 'C', 'X');
     Notify(m, callback_kind::kCfgSvrRequestDone, static_cast<char>(pending), done);
-    return true;
+    return Kind::kRecord;
   }
 
-  static bool RequestFailed(Manager& m) {
-    if (m.callback_ == nullptr) return true;
+  static Kind RequestFailed(Manager& m) {
+    if (m.callback_ == nullptr) return Kind::kRecord;
     const int pending = m.pendingRequest_.exchange(0);
     const char* failed = pending == 1   ? "QORD Clients Req Failed."
                          : pending == 2 ? "QORD Positions Req Failed."
                                         : "CfgSvr Req Failed.";
     Notify(m, callback_kind::kCfgSvrRequestFailed, static_cast<char>(pending), failed);
-    return true;
+    return pending == 0 ? Kind::kAnswersNothing : Kind::kRecord;
   }
 
   // The connection was lost before the initial download ended, and the
@@ -659,11 +677,25 @@ class CfgSvrRows {
   }
 };
 
+// The lines of a noise message that the limiter keeps out are taken back
+// out of the batch; the counts of what was left out go in.
+void LimitNoise(CKXExecutorOrderManagerImpl& m, SessionLog::Batch& lines, std::size_t held,
+                config_link::CfgSvrLogNoise& noise, std::string_view message, config_link::CfgSvrMessageKind kind) {
+  const config_link::CfgSvrLogNoise::Verdict verdict =
+      noise.Judge(message, kind, config_link::CfgSvrLogNoise::Clock::now());
+  if (!verdict.keep) lines.DropSince(held);
+  for (const std::string& count : verdict.counts) m.WriteLog(count.c_str(), 'C', 'W');
+}
+
 }  // namespace
 
 namespace config_link {
 
 void ProcessCfgSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text, std::uint32_t key) {
+  ProcessCfgSvrMsg(m, text, key, nullptr);
+}
+
+void ProcessCfgSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text, std::uint32_t key, CfgSvrLogNoise* noise) {
   if (key != InternalAccessKey()) {
     m.tradingEnabled_ = 0;
     m.canSendOrders_ = 0;
@@ -671,13 +703,16 @@ void ProcessCfgSvrMsg(CKXExecutorOrderManagerImpl& m, const char* text, std::uin
   }
   if (text == nullptr) return;
   // The lines one message makes the manager log go out with one write.
-  const SessionLog::Batch lines(m.Log());
+  SessionLog::Batch lines(m.Log());
+  const std::size_t held = lines.Held();
   m.WriteLog(text, 'C', 'C');
+  CfgSvrMessageKind kind = CfgSvrMessageKind::kRecord;
   try {
-    CfgSvrRows::Handle(m, text);
+    kind = CfgSvrRows::Handle(m, text);
   } catch (const std::exception&) {
     m.WriteLog("Error: ProcessCfgSvrMsg", 'E', 'X');
   }
+  if (noise != nullptr) LimitNoise(m, lines, held, *noise, text, kind);
 }
 
 int BrokerRequestMyClientsFromCfgSvr(CKXExecutorOrderManagerImpl& m) {

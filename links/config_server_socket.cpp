@@ -11,6 +11,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/config_fields.h"
+#include "links/connect_bound.h"
 #include "links/config_messages.h"
 #include "links/config_wire.h"
 
@@ -83,6 +84,8 @@ CKXConfigServerSocket::~CKXConfigServerSocket() {
 // it ends on its own once it returns, touching only what it keeps alive.
 void CKXConfigServerSocket::Shutdown() {
   std::lock_guard lifecycle(lifecycleMutex_);
+  TellLeftOutNoise();
+  TellUnsentMessages();
   owner_ = nullptr;
   SetStopping();
   Close();
@@ -142,7 +145,10 @@ bool CKXConfigServerSocket::Open() {
   const std::uint32_t port = serverPort_.load();
   if (port > kLargestPort) return false;
   auto fresh = std::make_shared<platform::TcpClientSocket>();
-  if (fresh->Connect(serverAddress_, static_cast<std::uint16_t>(port))) return false;
+  if (fresh->ConnectWithin(serverAddress_, static_cast<std::uint16_t>(port), links::kServerConnectTimeoutMs,
+                            wake_.ReadDescriptor())) {
+    return false;
+  }
   if (!SecureIfAsked(*fresh, port)) return false;
   std::lock_guard lock(socketMutex_);
   if (stopping_) return false;
@@ -196,7 +202,12 @@ int CKXConfigServerSocket::SendMsg(const char* text, bool queued) {
 // A server that stops reading while it keeps sending (a heartbeat flood)
 // would grow the writer's queue without end: past the bound the connection
 // counts as broken and the reconnect runs as for a lost connection.
+//
+// From a lost connection until the re-login is done and the desk told of it,
+// nothing is queued: the sender hears that it did not go, and asks again
+// after the reconnection.
 int CKXConfigServerSocket::QueueForWriter(const char* text) {
+  const std::uint64_t connection = connection_.load();
   if (writerQueue_.Size() >= kMostQueuedMessages) {
     if (!writerOverflowLogged_.exchange(true)) {
       Log("CfgSvr Not Reading: Writer Queue Full. Connection Dropped", 'C', 'J');
@@ -208,8 +219,12 @@ int CKXConfigServerSocket::QueueForWriter(const char* text) {
     Log("Invalid Socket In SendMsg", 'C', 'J');
     return 0;
   }
+  if (reconnecting_) {
+    Log("CfgSvr Reconnecting: Message Not Sent", 'C', 'J');
+    return 0;
+  }
   try {
-    if (!writerQueue_.Post(kQueuedMessage, std::string(text))) {
+    if (!writerQueue_.Post(kQueuedMessage, QueuedText{std::string(text), connection})) {
       Log("Writer Thread Ended In SendMsg", 'C', 'J');
       return 0;
     }
@@ -412,17 +427,14 @@ bool CKXConfigServerSocket::ReadUntilBroken(config_link::CfgSvrFrameBuffer& fram
     if (count <= 0) return true;
     frames.Commit(
         static_cast<std::size_t>(count), [this](std::string_view message) { HandleMessage(message); },
-        [this](std::string_view cut) {
-          if (CKXExecutorOrderManager* owner = owner_.load()) {
-            owner->Impl()->WriteLog(cut.data(), 'C', 'J', static_cast<int>(cut.size()));
-          }
-        });
+        [this](std::string_view cut) { LogOverlongMessage(cut); });
     // 9,999 bytes without an '@': handled once as a broken connection.
     if (frames.IsFull()) return true;
   }
 }
 
 bool CKXConfigServerSocket::OnConnectionBroken() {
+  TellLeftOutNoise();
   if (stopping_) return false;
   if (!replyReceived_) {
     StoreLoginState(kStateBrokenBeforeReply);
@@ -431,8 +443,12 @@ bool CKXConfigServerSocket::OnConnectionBroken() {
   }
   Log("Recv Thread:Read Error", 'C', 'J');
   Dispatch(kConnectionLost);
+  {
+    std::lock_guard suspend(suspendMutex_);
+    reconnecting_ = true;
+    ++connection_;  // what is still queued went with the lost connection
+  }
   Close();
-  reconnecting_ = true;
   writerQueue_.Post(kReconnect);
   return true;
 }
@@ -451,7 +467,21 @@ void CKXConfigServerSocket::HandleMessage(std::string_view message) {
   } else if (const int result = config_link::PasswordReplyResult(message); result != 0) {
     TakePasswordReply(message, result);
   } else if (!stopping_) {
-    Dispatch(message);
+    Dispatch(message, &serverNoise_);
+  }
+}
+
+// Over-long messages are dropped; a stream of them is noise.
+void CKXConfigServerSocket::LogOverlongMessage(std::string_view cut) {
+  CKXExecutorOrderManager* const owner = owner_.load();
+  if (owner == nullptr) return;
+  std::uint32_t leftOut = 0;
+  if (!overlongLog_.Admit(links::LogNoiseLimiter::Clock::now(), leftOut)) return;
+  const SessionLog::Batch lines(owner->Impl()->Log());
+  owner->Impl()->WriteLog(cut.data(), 'C', 'J', static_cast<int>(cut.size()));
+  if (leftOut != 0) {
+    const std::string skipped = links::LeftOutLine("CfgSvr Messages Too Long", leftOut, "messages");
+    owner->Impl()->WriteLog(skipped.c_str(), 'C', 'W');
   }
 }
 
@@ -505,13 +535,13 @@ void CKXConfigServerSocket::TakePasswordReply(std::string_view message, int resu
   passwordReply_.Set();
 }
 
-void CKXConfigServerSocket::Dispatch(std::string_view message) {
+void CKXConfigServerSocket::Dispatch(std::string_view message, config_link::CfgSvrLogNoise* noise) {
   CKXExecutorOrderManager* const owner = owner_.load();
   if (owner == nullptr) return;
   // Messages are at most 498 characters (longer ones are dropped first).
   char text[config_link::CfgSvrFrameBuffer::kDroppedFrom + 1];
   config_link::CopyBounded(text, message);
-  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey());
+  config_link::ProcessCfgSvrMsg(*owner->Impl(), text, InternalAccessKey(), noise);
 }
 
 // ---------------------------------------------------------------------------
@@ -528,7 +558,7 @@ void CKXConfigServerSocket::WriterLoop() {
     switch (message->id) {
       case kQueuedMessage:
         if (stopping_) return;
-        if (auto* text = std::any_cast<std::string>(&message->payload)) SendQueued(*text);
+        if (auto* queued = std::any_cast<QueuedText>(&message->payload)) SendQueued(*queued);
         break;
       case kReadyProbe:
         writerReady_ = true;
@@ -571,18 +601,29 @@ void CKXConfigServerSocket::CheckDownloadAfterReconnect() {
 }
 
 // A send that fails closes the socket: the receive thread then sees the
-// broken connection and the reconnect runs as for a lost connection.
-void CKXConfigServerSocket::SendQueued(std::string& text) {
-  const SocketRef socket = CurrentSocket();
-  const bool sent = socket && socket->SendAllWithin(text.data(), text.size(), kWriterSendStall);
-  config_link::WipeText(text);
-  if (socket && !sent) {
+// broken connection and the reconnect runs as for a lost connection. A
+// message of a connection that is gone goes nowhere.
+void CKXConfigServerSocket::SendQueued(QueuedText& queued) {
+  const SocketRef socket = queued.connection == connection_.load() ? CurrentSocket() : nullptr;
+  const bool sent = socket && socket->SendAllWithin(queued.text.data(), queued.text.size(), kWriterSendStall);
+  config_link::WipeText(queued.text);
+  if (!socket) {
+    ++unsent_;
+  } else if (!sent) {
     Log("Writer Thread:Send Error", 'C', 'J');
     Close();
   }
 }
 
+void CKXConfigServerSocket::TellUnsentMessages() {
+  const std::uint32_t unsent = unsent_.exchange(0);
+  if (unsent == 0 || !IsLogOn()) return;
+  const std::string line = "CfgSvr Connection Lost: " + std::to_string(unsent) + " Queued Messages Not Sent";
+  Log(line.c_str(), 'C', 'J');
+}
+
 bool CKXConfigServerSocket::Reconnect() {
+  TellUnsentMessages();
   Dispatch(kReconnecting);
   for (;;) {
     if (stopping_) return false;
@@ -628,6 +669,19 @@ bool CKXConfigServerSocket::Reconnect() {
 bool CKXConfigServerSocket::IsLogOn() const {
   const CKXExecutorOrderManager* owner = owner_.load();
   return owner != nullptr && owner->Impl()->IsLogOn();
+}
+
+// What the limiters left out and did not tell yet, told when a connection
+// ends so that no count is lost with it.
+void CKXConfigServerSocket::TellLeftOutNoise() {
+  if (!IsLogOn()) return;
+  for (const std::string& line : serverNoise_.TakeCounts()) Log(line.c_str(), 'C', 'W');
+  if (const std::uint32_t answers = heartbeatLog_.TakeLeftOut(); answers != 0) {
+    Log(links::LeftOutLine("CfgSvr Heartbeat", answers, "answers").c_str(), 'C', 'h');
+  }
+  if (const std::uint32_t overlong = overlongLog_.TakeLeftOut(); overlong != 0) {
+    Log(links::LeftOutLine("CfgSvr Messages Too Long", overlong, "messages").c_str(), 'C', 'W');
+  }
 }
 
 void CKXConfigServerSocket::Log(const char* text, char category, char level) const {

@@ -26,6 +26,7 @@
 
 #include "engine/link_interfaces.h"
 #include "links/config_framing.h"
+#include "links/config_log_noise.h"
 #include "links/log_noise_limiter.h"
 #include "platform/manual_reset_event.h"
 #include "platform/message_thread.h"
@@ -102,6 +103,11 @@ class CKXConfigServerSocket : public IConfigServerLink,
 
  private:
   using SocketRef = std::shared_ptr<platform::TcpClientSocket>;
+  // A message for the writer, and the connection it was queued for.
+  struct QueuedText {
+    std::string text;
+    std::uint64_t connection = 0;
+  };
 
   // Threads.
   void ReceiveLoop();
@@ -116,7 +122,8 @@ class CKXConfigServerSocket : public IConfigServerLink,
   void WaitWhileReconnecting();
   // The writer's reconnect loop; false when the writer is to end.
   bool Reconnect();
-  void SendQueued(std::string& text);
+  void SendQueued(QueuedText& queued);
+  void TellUnsentMessages();
 
   // Messages the receive thread answers itself, or hands on.
   void HandleMessage(std::string_view message);
@@ -124,7 +131,9 @@ class CKXConfigServerSocket : public IConfigServerLink,
   int QueueForWriter(const char* text);
   void TakeLoginReply(std::string_view message);
   void TakePasswordReply(std::string_view message, int result);
-  void Dispatch(std::string_view message);
+  void Dispatch(std::string_view message, config_link::CfgSvrLogNoise* noise = nullptr);
+  void LogOverlongMessage(std::string_view cut);
+  void TellLeftOutNoise();
 
   bool StoreLoginState(int state);
   SocketRef CurrentSocket() const;
@@ -172,8 +181,16 @@ class CKXConfigServerSocket : public IConfigServerLink,
   std::atomic<int> daysToExpiry_{-1};
 
   platform::MessageQueue writerQueue_;
+  // Counts the connections: a queued message goes out only on the one it
+  // was queued for (a heartbeat answer or a request means nothing to the
+  // next one, whose login already ended the pending request).
+  std::atomic<std::uint64_t> connection_{0};
+  std::atomic<std::uint32_t> unsent_{0};  // queued messages a lost connection took with it
   std::atomic<bool> writerOverflowLogged_{false};  // once per connection
   links::LogNoiseLimiter heartbeatLog_;
+  // The server's own noise (receive thread).
+  config_link::CfgSvrLogNoise serverNoise_;
+  links::LogNoiseLimiter overlongLog_{std::chrono::seconds(1), config_link::CfgSvrLogNoise::kLinesPerSecond};
   // Set by a reconnection before the initial download ended (writer thread).
   std::optional<std::chrono::steady_clock::time_point> downloadDeadline_;
   std::mutex lifecycleMutex_;

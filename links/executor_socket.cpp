@@ -16,6 +16,7 @@
 
 #include "engine/access_key.h"
 #include "engine/order_manager_impl.h"
+#include "links/connect_bound.h"
 #include "links/executor_line_handler.h"
 #include "links/executor_line_splitter.h"
 #include "links/executor_owner_gate.h"
@@ -374,7 +375,7 @@ int CExecutorSocket::Open() {
     address = s.address;
     port = s.port;
   }
-  if (s.socket.Connect(address, static_cast<std::uint16_t>(port))) return 0;
+  if (s.socket.ConnectWithin(address, static_cast<std::uint16_t>(port), links::kServerConnectTimeoutMs)) return 0;
   if (!SecureIfAsked(s, address, port)) return 0;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     m.LogFormat('B', 'R', "Connected to executor: %s", address.c_str());

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace links {
 
@@ -40,6 +41,13 @@ class LogNoiseLimiter {
     leftOut = leftOut_;
     leftOut_ = 0;
     return true;
+  }
+
+  // How many lines were left out since the last one that went in; they
+  // count as told from then on.
+  std::uint32_t TakeLeftOut() {
+    std::lock_guard lock(mutex_);
+    return std::exchange(leftOut_, 0);
   }
 
  private:

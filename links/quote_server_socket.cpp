@@ -7,6 +7,7 @@
 
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
+#include "links/connect_bound.h"
 #include "links/quote_framing.h"
 #include "platform/tcp_socket.h"
 
@@ -117,7 +118,9 @@ int CQuoteServerSocket::Connect(const char* loginId, const char* password, const
   std::uint32_t host = 0;
   if (platform::ParseDottedIPv4(address_, host) && host == 0) return 0;
   auto connection = std::make_shared<Connection>();
-  if (connection->socket.Connect(address_, port_)) return 0;
+  if (connection->socket.ConnectWithin(address_, port_, links::kServerConnectTimeoutMs, connection->wake.ReadDescriptor())) {
+    return 0;
+  }
   if (!SecureIfAsked(owner_.load(), connection->socket, connection->wake.ReadDescriptor(), address_, port_)) return 0;
 
   connection_ = connection;

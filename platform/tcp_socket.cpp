@@ -222,6 +222,9 @@ long TcpClientSocket::Receive(void* buffer, std::size_t capacity) {
 }
 
 long TcpClientSocket::ReceiveSpinningFirst(void* buffer, std::size_t capacity, std::chrono::microseconds spin) {
+  // A TLS session's bytes are records, not the socket's: they are read
+  // through the session, which waits as Receive does.
+  if (tls_) return Receive(buffer, capacity);
   const auto until = std::chrono::steady_clock::now() + spin;
   do {
     const ssize_t received = recv(fd_, buffer, capacity, MSG_DONTWAIT);

@@ -60,7 +60,7 @@ class TcpClientSocket {
   // As Receive, but first looks for bytes without blocking for up to
   // `spin`, giving the processor to any thread waiting for it in between:
   // a reader that expects more soon trades a little processor time for not
-  // having to be woken.
+  // having to be woken. Over TLS it is Receive.
   long ReceiveSpinningFirst(void* buffer, std::size_t capacity, std::chrono::microseconds spin);
 
   // Waits until the socket is readable or the wake descriptor is readable

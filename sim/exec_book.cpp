@@ -85,16 +85,23 @@ std::string ExecBook::FillSlice(WorkingOrder& working, std::int64_t shares,
 // An order that is filled, canceled or replaced has no executions due.
 void ExecBook::Close(WorkingOrder& working) {
   working.open = false;
-  due_fills_.erase({working.next_fill, working.executor_order_id});
+  const auto owner = due_fills_.find(working.owner);
+  if (owner == due_fills_.end()) return;
+  owner->second.erase({working.next_fill, working.executor_order_id});
+  if (owner->second.empty()) due_fills_.erase(owner);
 }
 
 void ExecBook::Schedule(const WorkingOrder& working) {
-  if (working.open && working.auto_fill) due_fills_.emplace(working.next_fill, working.executor_order_id);
+  if (working.open && working.auto_fill) {
+    due_fills_[working.owner].emplace(working.next_fill, working.executor_order_id);
+  }
 }
 
-std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock::time_point now) {
+std::vector<std::string> ExecBook::OnNewOrder(const OrderPacket& order, SimClock::time_point now,
+                                              std::string_view owner) {
   std::vector<std::string> lines;
   WorkingOrder working{NextExecutorOrderId(), order, std::max<std::int64_t>(order.quantity, 0)};
+  working.owner.assign(owner);
   if (const std::string reason = RejectReason(order); !reason.empty()) {
     lines.push_back(Reply(working, kRejected, working.remaining, order.price, reason));
     return lines;
@@ -145,11 +152,16 @@ std::vector<std::string> ExecBook::OnCancel(const CancelPacket& cancel) {
   return lines;
 }
 
-// Every order due by `now` gets one slice, in executor order id order.
-std::vector<std::string> ExecBook::DueFills(SimClock::time_point now) {
+// Every order of the owner due by `now` gets one slice, in executor order
+// id order.
+std::vector<std::string> ExecBook::DueFills(SimClock::time_point now, std::string_view owner) {
   std::vector<std::string> due;
-  while (!due_fills_.empty() && due_fills_.begin()->first <= now) {
-    due.push_back(std::move(due_fills_.extract(due_fills_.begin()).value().second));
+  if (const auto times = due_fills_.find(owner); times != due_fills_.end()) {
+    DueFillTimes& pending = times->second;
+    while (!pending.empty() && pending.begin()->first <= now) {
+      due.push_back(std::move(pending.extract(pending.begin()).value().second));
+    }
+    if (pending.empty()) due_fills_.erase(times);
   }
   std::sort(due.begin(), due.end());
   std::vector<std::string> lines;
@@ -170,9 +182,10 @@ std::optional<std::string> ExecBook::Execute(std::string_view executor_order_id,
   return FillSlice(*working, shares, price);
 }
 
-std::optional<SimClock::time_point> ExecBook::NextFillTime() const {
-  if (due_fills_.empty()) return std::nullopt;
-  return due_fills_.begin()->first;
+std::optional<SimClock::time_point> ExecBook::NextFillTime(std::string_view owner) const {
+  const auto times = due_fills_.find(owner);
+  if (times == due_fills_.end() || times->second.empty()) return std::nullopt;
+  return times->second.begin()->first;
 }
 
 std::optional<WorkingOrder> ExecBook::Find(std::string_view executor_order_id) const {

@@ -82,6 +82,7 @@ void ExecutorSim::Run() {
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
+      connection->owner = "connection " + std::to_string(clients_accepted_ + 1);
       clients_.push_back(connection);
       client_ = connection;
       ++clients_accepted_;
@@ -100,7 +101,7 @@ void ExecutorSim::Serve(const ConnectionPtr& connection) {
   char buffer[4096];
   for (;;) {
     const ReadOutcome read = ReadSome(connection->fd.Get(), wake_, buffer, sizeof buffer,
-                                      WaitTimeoutMs(next_ping));
+                                      WaitTimeoutMs(*connection, next_ping));
     if (read.kind == ReadOutcome::kData) {
       pending.append(buffer, read.size);
       for (std::size_t end; (end = pending.find(kLineEnd)) != std::string::npos;) {
@@ -119,7 +120,7 @@ void ExecutorSim::Serve(const ConnectionPtr& connection) {
     std::vector<std::string> fills;
     {
       std::lock_guard lock(mutex_);
-      if (options_.auto_reply) fills = book_.DueFills(now);
+      if (options_.auto_reply) fills = book_.DueFills(now, connection->owner);
     }
     for (const std::string& line : fills) SendTo(connection, line);
   }
@@ -134,12 +135,12 @@ void ExecutorSim::Serve(const ConnectionPtr& connection) {
   Log("disconnected", {});
 }
 
-int ExecutorSim::WaitTimeoutMs(SimClock::time_point next_ping) const {
+int ExecutorSim::WaitTimeoutMs(const Connection& connection, SimClock::time_point next_ping) const {
   std::optional<SimClock::time_point> due;
   if (options_.heartbeat_ms > 0) due = next_ping;
   {
     std::lock_guard lock(mutex_);
-    const auto next_fill = options_.auto_reply ? book_.NextFillTime() : std::nullopt;
+    const auto next_fill = options_.auto_reply ? book_.NextFillTime(connection.owner) : std::nullopt;
     if (next_fill && (!due || *next_fill < *due)) due = next_fill;
   }
   if (!due) return -1;
@@ -153,7 +154,7 @@ void ExecutorSim::HandlePacket(const ConnectionPtr& connection, std::string byte
   std::vector<std::string> replies;
   {
     std::lock_guard lock(mutex_);
-    replies = Answer(kind, bytes);
+    replies = Answer(*connection, kind, bytes);
     packets_.push_back({kind, std::move(bytes)});
   }
   changed_.notify_all();
@@ -161,17 +162,19 @@ void ExecutorSim::HandlePacket(const ConnectionPtr& connection, std::string byte
 }
 
 // Records the parsed packet and gives the replies due; mutex_ held.
-std::vector<std::string> ExecutorSim::Answer(PacketKind kind, std::string_view bytes) {
+std::vector<std::string> ExecutorSim::Answer(Connection& connection, PacketKind kind,
+                                             std::string_view bytes) {
   switch (kind) {
     case PacketKind::kLogon: {
       logons_.push_back(ParseLogon(bytes));
+      if (!logons_.back().login_id.empty()) connection.owner = "user " + logons_.back().login_id;
       if (!options_.answer_logon) return {};
       return {MakeLogonResponse(options_.executor_id, logons_.back().login_id)};
     }
     case PacketKind::kNewOrder:
       orders_.push_back(ParseOrder(bytes));
       if (!options_.auto_reply) return {};
-      return book_.OnNewOrder(orders_.back(), SimClock::now());
+      return book_.OnNewOrder(orders_.back(), SimClock::now(), connection.owner);
     case PacketKind::kCancel:
       cancels_.push_back(ParseCancel(bytes));
       if (!options_.auto_reply) return {};

@@ -4,6 +4,11 @@
 // own, records every packet it reads and, in auto mode, answers LOGON,
 // orders, cancel/replaces and cancels as configured. Tests script lines to,
 // and drop, the current client: the latest connection still open.
+//
+// Orders are tied to the user who logged on: the replies to a packet go out
+// on the connection that sent it, and the timed fills of an order on a
+// connection of the user who sent it (its re-login after a drop), never on
+// another desk's.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -84,14 +89,15 @@ class ExecutorSim {
   struct Connection {
     UniqueFd fd;
     std::mutex write_mutex;
+    std::string owner;  // the user of its LOGON (before one, the connection alone); mutex_
   };
   using ConnectionPtr = std::shared_ptr<Connection>;
 
   void Run();
   void Serve(const ConnectionPtr& connection);
   void HandlePacket(const ConnectionPtr& connection, std::string bytes);
-  std::vector<std::string> Answer(PacketKind kind, std::string_view bytes);
-  int WaitTimeoutMs(SimClock::time_point next_ping) const;
+  std::vector<std::string> Answer(Connection& connection, PacketKind kind, std::string_view bytes);
+  int WaitTimeoutMs(const Connection& connection, SimClock::time_point next_ping) const;
   bool SendTo(const ConnectionPtr& connection, std::string_view bytes);
   ConnectionPtr CurrentClient() const;
   void Log(std::string_view prefix, std::string_view bytes) const;

@@ -46,6 +46,7 @@ class ScriptedServer {
       std::lock_guard lock(mutex_);
       stopping_ = true;
     }
+    changed_.notify_all();
     wake_.Wake();
     thread_.join();
     ::close(listener_);
@@ -60,6 +61,14 @@ class ScriptedServer {
     std::lock_guard lock(mutex_);
     if (client_ < 0) return false;
     return ::send(client_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+  }
+  // A paused server reads nothing (what it is sent waits in the sockets).
+  void PauseReading(bool paused) {
+    {
+      std::lock_guard lock(mutex_);
+      paused_ = paused;
+    }
+    changed_.notify_all();
   }
   void DropClient() {
     std::lock_guard lock(mutex_);
@@ -134,6 +143,11 @@ class ScriptedServer {
     std::string pending;
     char buffer[4096];
     for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return !paused_ || stopping_; });
+        if (stopping_) return;
+      }
       if (WaitReadable(fd) == 0) return;
       const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
       if (count <= 0) return;
@@ -162,6 +176,7 @@ class ScriptedServer {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   bool stopping_ = false;
+  bool paused_ = false;
   int client_ = -1;
   int accepted_ = 0;
   std::vector<std::string> received_;

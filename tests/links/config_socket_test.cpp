@@ -56,6 +56,15 @@ class LinkFixture : public ::testing::Test {
                     std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
     return executor_test::WaitFor([&] { return manager_.recorder.OfKind(kind).size() >= count; }, timeout);
   }
+  // "AH|AE": what the server sent before it was handled.
+  bool WaitForAdminHistoryEnd() {
+    return executor_test::WaitFor(
+        [&] {
+          const std::vector<std::string> texts = Texts(callback_kind::kAdminText);
+          return std::find(texts.begin(), texts.end(), "End Admin History") != texts.end();
+        },
+        std::chrono::seconds(60));
+  }
   std::vector<std::string> Texts(std::uint32_t kind) {
     std::vector<std::string> texts;
     for (const auto& call : manager_.recorder.OfKind(kind)) texts.emplace_back(call.info.text);
@@ -337,6 +346,149 @@ TEST_F(LinkFixture, FullBufferWithoutMarkIsOneBrokenConnection) {
   EXPECT_TRUE(testenv::Contains(manager_.LogText(), "Recv Thread:Read Error"));
 }
 
+// ---- protocol noise ----
+
+// One kind of noise: the message of the flood (numbered, or the same each
+// time) and the kind named in the "left out" lines.
+struct NoiseCase {
+  const char* name;
+  const char* message;
+  bool numbered;  // the message's number follows it
+  const char* leftOutKind;
+};
+void PrintTo(const NoiseCase& c, std::ostream* os) { *os << c.name; }
+class ConfigLinkNoise : public LinkFixture, public ::testing::WithParamInterface<NoiseCase> {
+ protected:
+  static std::string Message(int number) {
+    return GetParam().message + (GetParam().numbered ? std::to_string(number) : std::string());
+  }
+  // A flood of the case's messages, in server writes of a hundred.
+  void Flood(ScriptedServer& server, int first, int count) {
+    std::string burst;
+    for (int i = first; i < first + count; ++i) {
+      burst += Message(i) + "@";
+      if (burst.size() > 2000) {
+        ASSERT_TRUE(server.Send(burst));
+        burst.clear();
+      }
+    }
+    if (!burst.empty()) {
+      ASSERT_TRUE(server.Send(burst));
+    }
+  }
+  // The number in every "<kind>: <n> messages left out of the log" line.
+  static std::size_t LeftOut(const std::vector<std::string>& lines, const std::string& kind) {
+    std::size_t total = 0;
+    const std::string prefix = kind + ": ";
+    for (const std::string& line : lines) {
+      if (line.rfind(prefix, 0) == 0 && testenv::Contains(line, " messages left out of the log")) {
+        total += std::stoul(line.substr(prefix.size()));
+      }
+    }
+    return total;
+  }
+};
+
+// Every message of the flood is either in the log or counted in a "left
+// out" line (a message that is always logged tells the counts so far);
+// at most ten a second of each kind go in; the setting and the position
+// sent in the middle of the flood are logged whole.
+TEST_P(ConfigLinkNoise, FloodIsCountedNotLoggedAndRecordsStayWhole) {
+  constexpr int kHalf = 3000;
+  constexpr const char* kSetting = "U|0|DSK_MaxSharesPerOrder|4321";
+  constexpr const char* kPosition = "G|2020:01:02:10:00:00|IBM|-200|10.25|2|AB|";
+  const executor_test::Leftovers leftovers(std::string("flood of noise, ") + GetParam().name);
+  auto server = std::make_unique<ScriptedServer>(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(*server), 1);
+  Impl().SetBrokerMode("QORD test desk");
+  Impl().initialDownloadEnded_ = true;  // an "E" now answers nothing
+  const auto start = std::chrono::steady_clock::now();
+  Flood(*server, 0, kHalf);
+  ASSERT_TRUE(server->Send(std::string(kSetting) + "@" + kPosition + "@"));
+  Flood(*server, kHalf, kHalf);
+  ASSERT_TRUE(server->Send("AH|AE@"));  // always logged: tells the counts
+  ASSERT_TRUE(WaitForAdminHistoryEnd());
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  link_->Shutdown();
+  link_.reset();
+  server.reset();
+  EXPECT_EQ(Impl().maxSharesPerOrder_.load(), 4321);
+
+  const std::string log = manager_.LogText();
+  const std::vector<std::string> received = executor_test::LogTextsTagged(log, "CC");
+  std::size_t logged = 0;
+  for (int i = 0; i < 2 * kHalf; ++i) {
+    logged += static_cast<std::size_t>(std::count(received.begin(), received.end(), Message(i)));
+  }
+  if (!GetParam().numbered) logged /= 2 * kHalf;
+  const std::size_t leftOut = LeftOut(executor_test::LogTextsTagged(log, "CW"), GetParam().leftOutKind);
+  EXPECT_EQ(logged + leftOut, static_cast<std::size_t>(2 * kHalf));
+  EXPECT_GT(leftOut, 0u);
+  // Ten a second, and the unchanged message once more after the records.
+  EXPECT_LE(logged, 10u * static_cast<std::size_t>(seconds.count() + 2) + 2u);
+  EXPECT_NE(std::find(received.begin(), received.end(), kSetting), received.end());
+  EXPECT_NE(std::find(received.begin(), received.end(), kPosition), received.end());
+  const auto settings = executor_test::LogTextsTagged(log, "EI");
+  EXPECT_NE(std::find(settings.begin(), settings.end(), "DSK_MaxSharesPerOrder|4321"), settings.end());
+  leftovers.Check(log.size());
+  EXPECT_LT(log.size(), 64u * 1024u) << "the session log stays small";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ConfigLinkNoise,
+    ::testing::Values(NoiseCase{"UnknownKinds", "K|no such kind|", true, "CfgSvr Messages Of Unknown Kind"},
+                      NoiseCase{"UnknownAdminTypes", "AH|ZZ|", true, "CfgSvr Messages Of Unknown Kind"},
+                      NoiseCase{"EndsAnsweringNoRequest", "E", false, "CfgSvr Replies To No Request"},
+                      NoiseCase{"RepeatedFigure", "C|125.50", false, "CfgSvr Messages Repeated Unchanged"},
+                      NoiseCase{"RepeatedNotice", "AH|SM|Desk office note", false,
+                                "CfgSvr Messages Repeated Unchanged"}),
+    [](const ::testing::TestParamInfo<NoiseCase>& c) { return std::string(c.param.name); });
+
+// Messages about settings, positions, orders and executions are logged
+// whole however often the same one comes.
+TEST_F(LinkFixture, RepeatedRecordsAreAllLogged) {
+  constexpr int kCopies = 500;
+  constexpr const char* kRecords[] = {"U|0|QORD_MARKETS|ARCA|ISLD", "G|2020:01:02:10:00:00|IBM|100|10.5|2|AB|",
+                                      "N|5000|FIRM1|A", "AH|EX|ON"};
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  Impl().SetBrokerMode("QORD test desk");
+  std::string burst;
+  for (const char* record : kRecords) {
+    for (int i = 0; i < kCopies; ++i) burst += std::string(record) + "@";
+  }
+  ASSERT_TRUE(server.Send(burst + "AH|AE@"));
+  ASSERT_TRUE(WaitForAdminHistoryEnd());
+  link_->Shutdown();
+  const std::vector<std::string> received = executor_test::LogTextsTagged(manager_.LogText(), "CC");
+  for (const char* record : kRecords) {
+    EXPECT_EQ(std::count(received.begin(), received.end(), record), kCopies) << record;
+  }
+}
+
+// Over-long messages are dropped; ten a second of them are logged cut,
+// the others counted (told when the link ends at the latest).
+TEST_F(LinkFixture, FloodOfOverlongMessagesIsCounted) {
+  constexpr int kMessages = 300;
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  std::string burst;
+  for (int i = 0; i < kMessages; ++i) burst += std::string(600, 'L') + "@";
+  ASSERT_TRUE(server.Send(burst + "AH|AE@"));
+  ASSERT_TRUE(WaitForAdminHistoryEnd());
+  link_->Shutdown();
+  const std::string log = manager_.LogText();
+  const auto cut = executor_test::LogTextsTagged(log, "CJ");
+  const auto logged = static_cast<std::size_t>(std::count(cut.begin(), cut.end(), std::string(498, 'L')));
+  std::size_t leftOut = 0;
+  for (const std::string& line : executor_test::LogTextsTagged(log, "CW")) {
+    const std::string prefix = "CfgSvr Messages Too Long: ";
+    if (line.rfind(prefix, 0) == 0) leftOut += std::stoul(line.substr(prefix.size()));
+  }
+  EXPECT_GE(logged, 1u);
+  EXPECT_EQ(logged + leftOut, static_cast<std::size_t>(kMessages));
+}
+
 // ---- a server that floods and does not read ----
 
 // Answers the login, then sends heartbeat requests without end and never
@@ -372,16 +524,21 @@ class FloodingServer {
 };
 
 TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
-  FloodingServer server;
-  const std::size_t threadsWithServer = executor_test::ThreadCount();
-  link_ = CKXConfigServerSocket::Create();
-  ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
-  ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
-  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
-  EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
-  link_->Shutdown();
-  EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
+  const executor_test::Leftovers leftovers("heartbeat flood, server never reads");
+  {
+    FloodingServer server;
+    const std::size_t threadsWithServer = executor_test::ThreadCount();
+    link_ = CKXConfigServerSocket::Create();
+    ASSERT_TRUE(link_->Connect(server.Address().c_str(), &manager_.handle));
+    ASSERT_EQ(link_->Login("BO", "BROKER", kPassword), 1);
+    ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 1, std::chrono::seconds(60)));
+    EXPECT_EQ(Texts(callback_kind::kLinkDropped).front(), "CfgSvr Socket Drop.");
+    link_->Shutdown();
+    EXPECT_TRUE(executor_test::WaitFor([&] { return executor_test::ThreadCount() <= threadsWithServer; }));
+    link_.reset();
+  }
   const std::string log = manager_.LogText();
+  leftovers.Check(log.size());
   const auto lines = [&](const std::string& part) {
     std::size_t count = 0;
     for (std::size_t at = log.find(part); at != std::string::npos; at = log.find(part, at + 1)) ++count;
@@ -400,17 +557,23 @@ TEST_F(LinkFixture, HeartbeatFloodOfAServerThatDoesNotReadBreaksTheConnection) {
 // re-login nothing brings the login up: a while later it ends, saying why,
 // and the link reconnects no more.
 TEST_F(LinkFixture, ReloginThatNeverCompletesTheDownloadEndsTheLogin) {
-  ScriptedServer server([](const std::string& m) {
-    if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
-    return std::vector<std::string>{};
-  });
-  ASSERT_EQ(ConnectAndLogin(server), 1);
-  server.DropClient();
-  ASSERT_TRUE(server.WaitForMessage("W|").has_value());
-  ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 2, std::chrono::seconds(60)));
-  EXPECT_EQ(Texts(callback_kind::kLinkDropped),
-            (std::vector<std::string>{"CfgSvr Socket Drop.", "CfgSvr Lost During The Initial Download."}));
-  EXPECT_EQ(manager_.recorder.OfKind(callback_kind::kLinkDropped)[1].info.eventCode, 5);
+  const executor_test::Leftovers leftovers("re-login that never completes the download");
+  {
+    ScriptedServer server([](const std::string& m) {
+      if (m.rfind("L|", 0) == 0) return std::vector<std::string>{"D|S|@"};
+      return std::vector<std::string>{};
+    });
+    ASSERT_EQ(ConnectAndLogin(server), 1);
+    server.DropClient();
+    ASSERT_TRUE(server.WaitForMessage("W|").has_value());
+    ASSERT_TRUE(WaitForCalls(callback_kind::kLinkDropped, 2, std::chrono::seconds(60)));
+    EXPECT_EQ(Texts(callback_kind::kLinkDropped),
+              (std::vector<std::string>{"CfgSvr Socket Drop.", "CfgSvr Lost During The Initial Download."}));
+    EXPECT_EQ(manager_.recorder.OfKind(callback_kind::kLinkDropped)[1].info.eventCode, 5);
+    link_->Shutdown();
+    link_.reset();
+  }
+  leftovers.Check(manager_.LogText().size());
 }
 
 TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuffer) {
@@ -435,6 +598,60 @@ TEST_F(LinkFixture, DroppedConnectionReconnectsWithTheWholePasswordAndAnEmptyBuf
   EXPECT_EQ(Texts(callback_kind::kAdminText), std::vector<std::string>{"fresh"});
   EXPECT_EQ(link_->LoginState(), 1);
   EXPECT_FALSE(link_->IsReconnecting());
+}
+
+// What is queued for the writer belongs to the connection it was queued
+// for. While the link reconnects nothing is queued: a request would reach
+// the new connection after the reconnection ended the pending request, so
+// its reply would answer nothing. The sender is told it did not go.
+class ConfigLinkReconnectQueue : public LinkFixture {
+ protected:
+  // Sends a request the moment the desk hears of the reconnection (on the
+  // writer thread, before the link takes messages again).
+  static void SendOnReconnected(std::uint32_t kind, void* cookie, CKXExecutorOrderManager* manager,
+                                CKXAutoTradingOrder* order, OrderEventInfo* info) {
+    auto* self = static_cast<ConfigLinkReconnectQueue*>(cookie);
+    if (kind == callback_kind::kCfgSvrReconnect && info != nullptr &&
+        std::string_view(info->text) == "CfgSvr Socket Reconnected.") {
+      self->sentWhileReconnecting_ = self->link_->SendMsg("J|DURING@", true);
+    }
+    testenv::CallbackRecorder::Callback(kind, &self->manager_.recorder, manager, order, info);
+  }
+
+  std::atomic<int> sentWhileReconnecting_{-1};
+};
+
+TEST_F(ConfigLinkReconnectQueue, NothingIsQueuedWhileReconnecting) {
+  // Set before the link's threads start; every call still reaches the recorder.
+  Impl().callback_ = &SendOnReconnected;
+  Impl().cookie_ = this;
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.DropClient();
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2));
+  EXPECT_EQ(sentWhileReconnecting_.load(), 0);
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "CfgSvr Reconnecting: Message Not Sent"));
+  ASSERT_TRUE(Flush(server, "J|AFTER"));  // the reconnected link takes messages again
+  for (const std::string& message : server.Received()) EXPECT_NE(message, "J|DURING");
+}
+
+// A server that stops reading holds the writer on one message while more
+// wait behind it; when the connection goes, they go with it.
+TEST_F(ConfigLinkReconnectQueue, MessagesQueuedForALostConnectionAreNotSentOnTheNext) {
+  ScriptedServer server(AcceptLogins);
+  ASSERT_EQ(ConnectAndLogin(server), 1);
+  server.PauseReading(true);
+  // More bytes than the sockets hold, in fewer messages than the bound.
+  const std::string big = "S|" + std::string(8000, 'x') + "@";
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(link_->SendMsg(big.c_str(), true), 1) << i;
+  ASSERT_EQ(link_->SendMsg("J|BEFORE@", true), 1);
+  server.DropClient();
+  server.PauseReading(false);
+  ASSERT_TRUE(WaitForCalls(callback_kind::kCfgSvrReconnect, 2, 60s));
+  ASSERT_TRUE(Flush(server, "J|AFTER"));
+  for (const std::string& message : server.Received()) EXPECT_NE(message, "J|BEFORE");
+  link_->Shutdown();
+  EXPECT_TRUE(testenv::Contains(manager_.LogText(), "Queued Messages Not Sent"));
 }
 
 TEST_F(LinkFixture, AdministratorLogOffStopsTheLinkForGood) {

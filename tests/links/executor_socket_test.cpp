@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -356,6 +357,7 @@ class UnreadExecutorTest : public ExecutorSocketTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(listener_.Valid());
+    leftovers_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name());
     desk_.Impl().InstallExecutorLink(link_);  // its drop is the current link's
     ASSERT_EQ(Connect("127.0.0.1 " + std::to_string(listener_.Port())), 1);
     peer_ = listener_.Accept();
@@ -369,11 +371,18 @@ class UnreadExecutorTest : public ExecutorSocketTest {
     EXPECT_EQ(desk_.LogLinesWith(logged).size(), 1u);
     ASSERT_TRUE(WaitFor([&] { return !desk_.recorder_.OfKind(callback_kind::kLinkDropped).empty(); }));
     EXPECT_EQ(desk_.recorder_.OfKind(callback_kind::kLinkDropped).size(), 1u);
+    // The manager keeps a dropped link until its next connection or its
+    // logout; once the link is gone, nothing of the connection stays.
+    desk_.Impl().DisconnectExecutor();
+    link_.reset();
+    peer_.Reset();
+    leftovers_->Check(desk_.LogText().size());
   }
 
   platform_test::LoopbackListener listener_;
   platform_test::Descriptor peer_;
   OrderRef order_;
+  std::optional<executor_test::Leftovers> leftovers_;
 };
 
 // Requests pile up behind the blocked write until the queue's bound.

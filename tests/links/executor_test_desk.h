@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -116,6 +117,44 @@ inline std::size_t ThreadCount() {
   for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++count;
   return count;
 }
+
+inline std::size_t OpenDescriptorCount() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count - 1;  // the iterator's own
+}
+
+// The open descriptors and what each names, for a failure message.
+inline std::string OpenDescriptors() {
+  std::string names;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ignored;
+    names += entry.path().filename().string() + " " + std::filesystem::read_symlink(entry.path(), ignored).string() + "; ";
+  }
+  return names;
+}
+
+// What a link facing a hostile peer leaves behind once everything is torn
+// down: the threads and descriptors of the process go back to what they
+// were before the peer and the link came. Taken at construction; Check()
+// after the teardown, which also prints the figures with the log's size.
+class Leftovers {
+ public:
+  explicit Leftovers(std::string name)
+      : name_(std::move(name)), threads_(ThreadCount()), descriptors_(OpenDescriptorCount()) {}
+  void Check(std::size_t logBytes) const {
+    EXPECT_TRUE(WaitFor([&] { return ThreadCount() <= threads_; })) << ThreadCount() << " threads, " << threads_;
+    EXPECT_TRUE(WaitFor([&] { return OpenDescriptorCount() <= descriptors_; }))
+        << OpenDescriptorCount() << " descriptors open, " << descriptors_ << " before: " << OpenDescriptors();
+    std::printf("%s: session log %zu bytes; after teardown %zu threads (%zu before), %zu descriptors (%zu before)\n",
+                name_.c_str(), logBytes, ThreadCount(), threads_, OpenDescriptorCount(), descriptors_);
+  }
+
+ private:
+  std::string name_;
+  std::size_t threads_;
+  std::size_t descriptors_;
+};
 
 // A broker-mode manager with every link but the executor faked and up.
 class ExecutorDesk {

@@ -127,6 +127,17 @@ void EndAnotherDownload(CKXExecutorOrderManagerImpl& m, Servers& servers) {
   servers.config->SendToLoggedIn("E");
 }
 
+// Everything the configuration server sent the desk before is handled: a
+// notice sent now is read after it. An "E" sent to bring the links back
+// that is still on its way when they are back would otherwise be taken as
+// the reply to the desk's next request, before the records it asked for.
+bool ConfigServerCaughtUp(Desk& desk, Servers& servers) {
+  static int notices = 0;
+  const std::string text = "Caught up " + std::to_string(++notices);
+  if (servers.config->SendAdmin("SM", text) < 1) return false;
+  return WaitUntil([&] { return desk.Recorder().CountText(callback_kind::kAdminText, text) >= 1; }, kLongWait);
+}
+
 bool BringBackExecutorAndQuotes(Desk& desk, Servers& servers) {
   CKXExecutorOrderManagerImpl& m = desk.Impl();
   for (int attempt = 0; attempt < 5 && !ExecutorAndQuotesUp(m); ++attempt) {
@@ -534,6 +545,23 @@ void CheckAccounting(const std::vector<TrackedOrder>& orders, const Accounting& 
   }
 }
 
+// Why SendOrder refused an order: its reject events and the session log's
+// lines that name it.
+std::string RefusalOf(Desk& desk, const std::string& clientId) {
+  std::string why;
+  for (const DeskEvent& event : desk.Recorder().Events()) {
+    if (event.kind == callback_kind::kOrderEvent && event.clientId == clientId) why += "event: " + event.Text() + "\n";
+  }
+  const std::string log = desk.LogText();
+  for (std::size_t at = log.find(clientId); at != std::string::npos; at = log.find(clientId, at + 1)) {
+    const std::size_t start = log.rfind('\n', at) + 1;
+    why += "log: " + log.substr(start, log.find('\n', at) - start) + "\n";
+    at = log.find('\n', at);
+    if (at == std::string::npos) break;
+  }
+  return why;
+}
+
 TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   LogIn();
   FaultRun run(GetParam(), *desk_, *servers_);
@@ -557,6 +585,7 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
     ASSERT_TRUE(WaitUntil([&] { return Impl().tradingEnabled_ != 0; }));
   }
   ASSERT_TRUE(ExecutorAndQuotesBackUp());
+  ASSERT_TRUE(ConfigServerCaughtUp(*desk_, *servers_));
   const std::size_t requestsDone = Events().Count(callback_kind::kCfgSvrRequestDone);
   ASSERT_TRUE(WaitUntil([&] { return config_link::BrokerRequestMyClientsFromCfgSvr(Impl()) == 1; }));
   ASSERT_TRUE(Events().WaitForCount(callback_kind::kCfgSvrRequestDone, requestsDone + 1));
@@ -571,7 +600,7 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   CKXAutoTradingOrder* last = desk_->MakeOrder("IBM", 'B', "9.50", 100, kCustomer);
   ASSERT_NE(last, nullptr);
   run.Orders().push_back({last->shared_from_this(), last->GetClientId(), 100, Impl().SendOrder(last, 1) != 0});
-  ASSERT_TRUE(run.Orders().back().sent);
+  ASSERT_TRUE(run.Orders().back().sent) << RefusalOf(*desk_, last->GetClientId());
   ASSERT_TRUE(Events().WaitForOrderEvent(last->GetClientId(), 'O'));
 
   // Every executor logon carried the user's password and login id.

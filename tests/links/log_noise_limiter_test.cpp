@@ -49,6 +49,19 @@ INSTANTIATE_TEST_SUITE_P(
         BurstCase{"QuietLinesAllGoIn", 1, {{0s, true, 0}, {2s, true, 0}, {4s, true, 0}}}),
     [](const ::testing::TestParamInfo<BurstCase>& param) { return std::string(param.param.name); });
 
+TEST(LogNoiseLimiter, TakingTheCountTellsItOnce) {
+  LogNoiseLimiter limiter(1s, 1);
+  const auto start = LogNoiseLimiter::Clock::now();
+  std::uint32_t leftOut = 0;
+  EXPECT_TRUE(limiter.Admit(start, leftOut));
+  EXPECT_FALSE(limiter.Admit(start + 1ms, leftOut));
+  EXPECT_FALSE(limiter.Admit(start + 2ms, leftOut));
+  EXPECT_EQ(limiter.TakeLeftOut(), 2u);
+  EXPECT_EQ(limiter.TakeLeftOut(), 0u);
+  EXPECT_TRUE(limiter.Admit(start + 2s, leftOut));
+  EXPECT_EQ(leftOut, 0u);
+}
+
 TEST(LeftOutLine, NamesTheKindTheCountAndWhat) {
   EXPECT_EQ(links::LeftOutLine("CfgSvr Heartbeat", 12, "answers"), "CfgSvr Heartbeat: 12 answers left out of the log");
   EXPECT_EQ(links::LeftOutLine("Executor Replies Unreadable", 3), "Executor Replies Unreadable: 3 lines left out of the log");

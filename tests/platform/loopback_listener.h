@@ -37,10 +37,11 @@ class Descriptor {
 };
 
 // Binds 127.0.0.1 port 0; listens unless told not to (a bound socket that
-// does not listen refuses connections to its port).
+// does not listen refuses connections to its port), with room for
+// `backlog` connections waiting to be accepted.
 class LoopbackListener {
  public:
-  explicit LoopbackListener(bool listening = true)
+  explicit LoopbackListener(bool listening = true, int backlog = 8)
       : socket_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -48,7 +49,7 @@ class LoopbackListener {
     socklen_t length = sizeof address;
     if (!socket_.Valid() ||
         ::bind(socket_.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        (listening && ::listen(socket_.Get(), 8) != 0) ||
+        (listening && ::listen(socket_.Get(), backlog) != 0) ||
         ::getsockname(socket_.Get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       socket_.Reset();
       return;

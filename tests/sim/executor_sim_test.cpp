@@ -45,6 +45,18 @@ class ExecutorSimTest : public ::testing::Test {
     return sent;
   }
 
+  // Orders fill in timed slices of ten shares; the first desk (client_)
+  // logs on as BROKR1, a second one as BROKR2.
+  void ConnectTwoDesksWithTimedSlices(exec_test::Client& second, int sliceIntervalMs) {
+    options_.slice_shares = 10;
+    options_.slice_interval_ms = sliceIntervalMs;
+    Connect();
+    LogOn();
+    ASSERT_TRUE(second.Connect(executor_->Port()));
+    ASSERT_TRUE(second.Send(exec_test::LogonPacket("BROKR2", "pw")));
+    ASSERT_TRUE(second.ReadReply().has_value());
+  }
+
   sim::ExecutorSimOptions options_;
   std::optional<sim::ExecutorSim> executor_;
   exec_test::Client client_;
@@ -359,6 +371,67 @@ TEST_F(ExecutorSimTest, EveryConnectionIsServed) {
   EXPECT_TRUE(executor_->HasClient()) << "the first desk is current again";
   ASSERT_TRUE(executor_->SendLine("to the first"));
   EXPECT_EQ(client_.ReadLine(), std::optional<std::string>("to the first\r\n"));
+}
+
+// Two desks with market orders filling in timed slices: every line about
+// an order goes out on the connection of the desk that sent it, however
+// the slices of the two interleave.
+TEST_F(ExecutorSimTest, TimedFillsGoToTheDeskThatSentTheOrder) {
+  exec_test::Client second;
+  ConnectTwoDesksWithTimedSlices(second, 5);
+
+  struct Desk {
+    exec_test::Client& client;
+    const char* clientId;
+  };
+  Desk desks[] = {{client_, "00000001"}, {second, "00000002"}};
+  for (Desk& desk : desks) {
+    exec_test::Order order;
+    order.client_id = desk.clientId;
+    order.price = "MKT";
+    ASSERT_TRUE(desk.client.Send(exec_test::OrderPacket(order)));
+  }
+  for (Desk& desk : desks) {
+    SCOPED_TRACE(desk.clientId);
+    long filled = 0;
+    while (filled < 100) {
+      const auto line = desk.client.ReadReply();
+      ASSERT_TRUE(line.has_value());
+      EXPECT_EQ(exec_test::Trimmed(At(*line, 11, 19)), desk.clientId);
+      if (Status(*line) == "EXECUTED") filled += Shares(*line);
+    }
+    EXPECT_EQ(filled, 100);
+  }
+  EXPECT_FALSE(client_.ReadLine(100ms).has_value());
+  EXPECT_FALSE(second.ReadLine(100ms).has_value());
+}
+
+// A desk that loses its connection gets the rest of its fills on its
+// re-login, not on the connection of another desk.
+TEST_F(ExecutorSimTest, FillsOfADroppedDeskWaitForItsRelogin) {
+  exec_test::Client other;
+  ConnectTwoDesksWithTimedSlices(other, 20);
+
+  exec_test::Order order;
+  order.price = "MKT";
+  ASSERT_TRUE(client_.Send(exec_test::OrderPacket(order)));
+  ASSERT_EQ(Status(Reply()), "SENT");
+  client_.Close();
+  ASSERT_TRUE(executor_->WaitUntilClientCount(1, 10s));
+  EXPECT_FALSE(other.ReadLine(200ms).has_value()) << "a fill went to another desk";
+
+  exec_test::Client relogin;
+  ASSERT_TRUE(relogin.Connect(executor_->Port()));
+  ASSERT_TRUE(relogin.Send(exec_test::LogonPacket("BROKR1", "secret")));
+  ASSERT_TRUE(relogin.ReadReply().has_value());
+  long filled = 0;
+  while (filled < 100) {
+    const auto line = relogin.ReadReply();
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(Status(*line), "EXECUTED");
+    filled += Shares(*line);
+  }
+  EXPECT_FALSE(other.ReadLine(100ms).has_value());
 }
 
 TEST_F(ExecutorSimTest, ClientLeavingIsNoticed) {

@@ -1,14 +1,12 @@
 #pragma once
-// A loopback listener for tests of peers that do not answer.
-#include <arpa/inet.h>
+// Loopback listeners for tests of peers that do not answer.
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdint>
 #include <vector>
+
+#include "platform/loopback_listener.h"
 
 namespace test_support {
 
@@ -16,25 +14,10 @@ namespace test_support {
 // for its reply until the link gives up.
 class SilentServer {
  public:
-  SilentServer() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) == 0 && ::listen(fd_, 4) == 0 &&
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-      port_ = ntohs(address.sin_port);
-    }
-  }
-  ~SilentServer() { ::close(fd_); }
-  SilentServer(const SilentServer&) = delete;
-  SilentServer& operator=(const SilentServer&) = delete;
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
 
  private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
+  platform_test::LoopbackListener listener_{true, 4};
 };
 
 // A loopback listener whose backlog is full and that never accepts: a
@@ -43,35 +26,23 @@ class SilentServer {
 class StalledListener {
  public:
   StalledListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!listener_.Valid()) return;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(fd_, 0) != 0 ||
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    address.sin_port = htons(listener_.Port());
     // Fill the queue of connections waiting to be accepted.
     for (int i = 0; i < 4; ++i) {
-      const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(filler, reinterpret_cast<sockaddr*>(&address), length);
-      fillers_.push_back(filler);
+      platform_test::Descriptor filler(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+      ::connect(filler.Get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+      fillers_.push_back(std::move(filler));
     }
   }
-  ~StalledListener() {
-    for (const int filler : fillers_) ::close(filler);
-    ::close(fd_);
-  }
-  StalledListener(const StalledListener&) = delete;
-  StalledListener& operator=(const StalledListener&) = delete;
-  std::uint16_t Port() const { return port_; }
+  std::uint16_t Port() const { return listener_.Port(); }
 
  private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
-  std::vector<int> fillers_;
+  platform_test::LoopbackListener listener_{true, 0};
+  std::vector<platform_test::Descriptor> fillers_;
 };
 
 }  // namespace test_support
