@@ -8,17 +8,17 @@
 // built beforehand for that order, as cheaply as the floor's server answers:
 // its rows show the desk's own cost. The stand-in executor (sim/) parses
 // every packet, keeps its book and records what it saw: its rows are the
-// round trip against a peer that does real work per packet. A TLS row, on
-// request, is the stand-in round trip through the stand-ins' TLS front (one
+// round trip against a peer that does real work per packet. The last row is
+// the stand-in round trip over TLS, through the stand-ins' TLS front (one
 // more loopback hop each way, and the front's own encryption).
 //
-//   executor_roundtrip_bench [ROUND_TRIPS] [--runs=N] [--tls]
+//   executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]
 //
 // Each run measures the floor, then the round trip against the lean peer
 // and against the stand-in, each with the session log off and on, one after
 // the other, and prints one line each after the load average; several runs
-// alternate the five so that a machine whose speed drifts shows it. With
-// --tls the TLS row follows the runs, beside a floor of its own. The
+// alternate the five so that a machine whose speed drifts shows it. The TLS
+// row follows the runs, once, beside a floor of its own. The
 // program is not a Google Benchmark one: of that library's flags it takes
 // only --benchmark_repetitions=N, as --runs=N; any other argument is
 // refused with the usage line.
@@ -361,17 +361,16 @@ std::vector<double> TlsRoundTrips(int rounds) {
 struct Options {
   int roundTrips = 20000;
   int runs = 1;
-  bool tls = false;
 };
 
 constexpr int kMostRoundTrips = 10'000'000;
 constexpr int kMostRuns = 100;
 constexpr const char* kUsage =
-    "usage: executor_roundtrip_bench [ROUND_TRIPS] [--runs=N] [--tls]\n"
+    "usage: executor_roundtrip_bench [ROUND_TRIPS] [--runs=N]\n"
     "  ROUND_TRIPS  round trips per measurement, 1 to 10000000 (default 20000)\n"
     "  --runs=N     measure the floor and the four round trips N times in turn, 1 to 100\n"
-    "               (default 1); --benchmark_repetitions=N is taken the same way\n"
-    "  --tls        then also the stand-in round trip over TLS, log off\n";
+    "               (default 1), then the TLS row once; --benchmark_repetitions=N is taken\n"
+    "               the same way\n";
 
 // A whole decimal number from 1 to most; nothing else.
 std::optional<int> CountFrom(std::string_view text, int most) {
@@ -400,8 +399,6 @@ std::optional<std::string> ReadArguments(int argc, char** argv, Options& options
       const std::optional<int> value = CountFrom(*runs, kMostRuns);
       if (!value) return "bad run count: " + std::string(argument);
       options.runs = *value;
-    } else if (argument == "--tls") {
-      options.tls = true;
     } else if (!argument.starts_with('-') && !roundTripsGiven) {
       const std::optional<int> value = CountFrom(argument, kMostRoundTrips);
       if (!value) return "bad round trip count: " + std::string(argument);
@@ -479,7 +476,7 @@ int main(int argc, char** argv) {
     if (options.runs > 1) std::printf("run %d of %d\n", run, options.runs);
     MeasureOnce(options.roundTrips);
   }
-  if (options.tls) MeasureTls(options.roundTrips);
+  MeasureTls(options.roundTrips);
   std::filesystem::remove_all(root);
   return 0;
 }
