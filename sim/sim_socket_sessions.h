@@ -31,13 +31,14 @@ class SessionServer : public MessageHandler {
   void RefuseFor(std::chrono::milliseconds duration) { server_.RefuseFor(duration); }
   bool Refusing() const { return server_.Refusing(); }
 
+  // Returns once a tick under way has ended (unless called from a tick):
+  // nothing of the old pace is sent after the change.
   void SetTickInterval(std::chrono::milliseconds interval) {
-    {
-      std::lock_guard lock(mutex_);
-      tick_interval_ = interval;
-      ++tick_generation_;
-    }
+    std::unique_lock lock(mutex_);
+    tick_interval_ = interval;
+    ++tick_generation_;
     changed_.notify_all();
+    if (std::this_thread::get_id() != ticker_id_) changed_.wait(lock, [&] { return !ticking_; });
   }
 
   std::vector<ConnectionPtr> LoggedInConnections() const {
@@ -93,7 +94,11 @@ class SessionServer : public MessageHandler {
       if (error) *error = "cannot listen on 127.0.0.1 port " + std::to_string(port);
       return false;
     }
-    ticker_ = std::thread([this] { TickLoop(); });
+    {
+      std::lock_guard lock(mutex_);
+      ticker_ = std::thread([this] { TickLoop(); });
+      ticker_id_ = ticker_.get_id();
+    }
     Log(name_ + ": listening on port " + std::to_string(server_.Port()));
     return true;
   }
@@ -173,9 +178,12 @@ class SessionServer : public MessageHandler {
         continue;
       }
       if (changed_.wait_for(lock, tick_interval_, woken)) continue;
+      ticking_ = true;
       lock.unlock();
       OnTick();
       lock.lock();
+      ticking_ = false;
+      changed_.notify_all();
     }
   }
 
@@ -186,6 +194,8 @@ class SessionServer : public MessageHandler {
   mutable std::condition_variable changed_;
   std::chrono::milliseconds tick_interval_;
   uint64_t tick_generation_ = 0;
+  bool ticking_ = false;        // OnTick is running
+  std::thread::id ticker_id_;   // set before the ticker takes the lock
   bool started_ = false;
   bool stopping_ = false;
   std::thread ticker_;

@@ -562,6 +562,34 @@ std::string RefusalOf(Desk& desk, const std::string& clientId) {
   return why;
 }
 
+// What the desk's book and the quote server show of a symbol: the book's
+// prices, the server's last messages about it (with their connections)
+// and the session log's quote lines.
+std::string QuoteTrailOf(Desk& desk, const sim::QuoteServerSim& quotes, const std::string& symbol) {
+  constexpr std::size_t kShown = 8;
+  std::string trail = "book: bid '" + desk.Impl().GetBidText(symbol.c_str()) + "' ask '" +
+                      desk.Impl().GetAskText(symbol.c_str()) + "'\n";
+  std::vector<std::string> sent;
+  for (const sim::WireMessage& message : quotes.Sent()) {
+    if (message.text.find(symbol + "|") == 2) sent.push_back(std::to_string(message.connection) + " " + message.text);
+  }
+  for (std::size_t i = sent.size() > kShown ? sent.size() - kShown : 0; i < sent.size(); ++i) {
+    trail += "server sent: " + sent[i] + "\n";
+  }
+  const std::string log = desk.LogText();
+  std::vector<std::string> quoteLines;
+  for (std::size_t start = 0; start < log.size();) {
+    const std::size_t end = std::min(log.find('\n', start), log.size());
+    const std::string line = log.substr(start, end - start);
+    if (line.find(" Q") != std::string::npos || line.find("Quote") != std::string::npos) quoteLines.push_back(line);
+    start = end + 1;
+  }
+  for (std::size_t i = quoteLines.size() > kShown ? quoteLines.size() - kShown : 0; i < quoteLines.size(); ++i) {
+    trail += "log: " + quoteLines[i] + "\n";
+  }
+  return trail;
+}
+
 TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   LogIn();
   FaultRun run(GetParam(), *desk_, *servers_);
@@ -593,10 +621,13 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   AdviseSymbols();
   ASSERT_TRUE(WaitUntil([&] { return Impl().CanSendOrders(); }));
 
-  // A quote reaches the book and an order goes out and comes back.
+  // A quote reaches the book and an order goes out and comes back. The
+  // stream stops first (a step under way goes out before the stop
+  // returns), so the quote set next is the symbol's last.
   servers_->quotes->SetUpdateInterval(0ms);
   ASSERT_GE(servers_->quotes->SetQuote("IBM", "118.10", "118.20"), 1);
-  ASSERT_TRUE(WaitUntil([&] { return std::atof(Impl().GetBidText("IBM").c_str()) == 118.10; }));
+  ASSERT_TRUE(WaitUntil([&] { return std::atof(Impl().GetBidText("IBM").c_str()) == 118.10; }))
+      << QuoteTrailOf(*desk_, *servers_->quotes, "IBM");
   CKXAutoTradingOrder* last = desk_->MakeOrder("IBM", 'B', "9.50", 100, kCustomer);
   ASSERT_NE(last, nullptr);
   run.Orders().push_back({last->shared_from_this(), last->GetClientId(), 100, Impl().SendOrder(last, 1) != 0});

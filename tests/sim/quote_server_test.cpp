@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "sim/quote_control.h"
@@ -268,6 +271,60 @@ TEST(QuoteServerLogin, CustomLoginCheck) {
   RawClient refused(server.Port());
   refused.Send(kCorrelator);
   EXPECT_EQ(refused.Read(), "OSBROKER|INVALID LOGIN OR PASSWORD|");
+}
+
+// A scenario of many plain symbols, so that one step of the stream takes a
+// while to send.
+sim::Scenario ManySymbols(int count, std::string& advises) {
+  std::string text = "[server]\nupdate_ms = 0\nseed = 5\n\n[user BROKER]\npassword = secret1\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string symbol = "S" + std::to_string(1000 + i);
+    text += "\n[symbol " + symbol + "]\nlast = 10.00\n";
+    advises += "1D" + symbol + "|@";
+  }
+  sim::Scenario scenario;
+  sim::ScenarioError error;
+  if (!sim::ParseScenario(text, scenario, error)) throw std::runtime_error(error.ToString());
+  return scenario;
+}
+
+// Once the stream is stopped (interval 0) nothing of it follows: a step it
+// had already taken is sent before the stop returns, so a quote set next is
+// the last word on its symbol.
+TEST(QuoteServerStream, NothingOfTheStreamFollowsItsStop) {
+  constexpr int kSymbols = 200;
+  constexpr const char* kLastSymbol = "S1199";  // the stream steps the symbols in order
+  std::string advises;
+  sim::QuoteServerOptions options;
+  options.scenario = ManySymbols(kSymbols, advises);
+  sim::QuoteServerSim server(std::move(options));
+  ASSERT_TRUE(server.Start());
+  RawClient client(server.Port());
+  client.Send(kCorrelator);
+  ASSERT_EQ(client.Read(), "ORBROKER|");
+  client.SendRaw(advises);
+  for (int i = 0; i < kSymbols; ++i) ASSERT_TRUE(client.ReadStartingWith("1R")) << i;
+
+  for (int round = 0; round < 10; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const size_t before = server.SentCount();
+    server.SetUpdateInterval(1ms);
+    // Stopped while a step is going out, most likely.
+    const auto deadline = std::chrono::steady_clock::now() + simtest::kWait;
+    while (server.SentCount() < before + kSymbols / 2 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::yield();
+    }
+    ASSERT_GE(server.SentCount(), before + kSymbols / 2);
+    server.SetUpdateInterval(0ms);
+    ASSERT_EQ(server.SetQuote(kLastSymbol, "9.00", "9.10"), 1);
+    const size_t stopped = server.SentCount();
+    std::string last;
+    while (const auto message = client.Read(100ms)) {
+      if (message->starts_with(std::string("1U") + kLastSymbol + "|")) last = *message;
+    }
+    EXPECT_EQ(server.SentCount(), stopped);
+    EXPECT_TRUE(last.ends_with("|9.00|9.10|")) << last;
+  }
 }
 
 }  // namespace
