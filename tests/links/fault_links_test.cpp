@@ -562,6 +562,16 @@ std::string RefusalOf(Desk& desk, const std::string& clientId) {
   return why;
 }
 
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    lines.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return lines;
+}
+
 // What the desk's book and the quote server show of a symbol: the book's
 // prices, the server's last messages about it (with their connections)
 // and the session log's quote lines.
@@ -576,18 +586,50 @@ std::string QuoteTrailOf(Desk& desk, const sim::QuoteServerSim& quotes, const st
   for (std::size_t i = sent.size() > kShown ? sent.size() - kShown : 0; i < sent.size(); ++i) {
     trail += "server sent: " + sent[i] + "\n";
   }
-  const std::string log = desk.LogText();
   std::vector<std::string> quoteLines;
-  for (std::size_t start = 0; start < log.size();) {
-    const std::size_t end = std::min(log.find('\n', start), log.size());
-    const std::string line = log.substr(start, end - start);
+  for (const std::string& line : LinesOf(desk.LogText())) {
     if (line.find(" Q") != std::string::npos || line.find("Quote") != std::string::npos) quoteLines.push_back(line);
-    start = end + 1;
   }
   for (std::size_t i = quoteLines.size() > kShown ? quoteLines.size() - kShown : 0; i < quoteLines.size(); ++i) {
     trail += "log: " + quoteLines[i] + "\n";
   }
   return trail;
+}
+
+// The configuration server's side of the session log from a few lines
+// before the last notice the test waited on, and the selected customer's
+// record: what answered the desk's last customer-list request.
+std::string ConfigTrailOf(Desk& desk, const std::string& account) {
+  constexpr std::size_t kBefore = 12;
+  std::vector<std::string> lines;
+  std::size_t caughtUp = 0;
+  for (const std::string& line : LinesOf(desk.LogText())) {
+    // "<tick ms category level>": the configuration server link's lines.
+    const std::size_t tag = line.find("ms ");
+    if (tag == std::string::npos || line.size() <= tag + 3 || line[tag + 3] != 'C') continue;
+    if (line.find("Caught up") != std::string::npos) caughtUp = lines.size();
+    lines.push_back(line);
+  }
+  std::string trail;
+  for (std::size_t i = caughtUp > kBefore ? caughtUp - kBefore : 0; i < lines.size(); ++i) {
+    trail += "log: " + lines[i] + "\n";
+  }
+  platform::LockGuard map(desk.Impl().OrderMapLock());
+  const auto customer = desk.Impl().customers_.find(account);
+  if (customer == desk.Impl().customers_.end()) return trail + "customer " + account + ": no record\n";
+  return trail + "customer " + account + ": buying power " + std::to_string(customer->second.buyingPower) + "\n";
+}
+
+// The desk asks for its customers again and the answer is in. A request
+// the run left pending (the desk takes one at a time) ends first, and its
+// done notice is no sign of this one's: the request is over once the
+// desk holds none pending again, its records read before its "E".
+bool CustomersListedAgain(Desk& desk, const std::string& account) {
+  CKXExecutorOrderManagerImpl& m = desk.Impl();
+  if (!WaitUntil([&] { return config_link::BrokerRequestMyClientsFromCfgSvr(m) == 1; })) return false;
+  if (!WaitUntil([&] { return m.pendingRequest_.load() == 0; }, kLongWait)) return false;
+  platform::LockGuard map(m.OrderMapLock());
+  return m.customers_.count(account) == 1;
 }
 
 TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
@@ -614,9 +656,7 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   }
   ASSERT_TRUE(ExecutorAndQuotesBackUp());
   ASSERT_TRUE(ConfigServerCaughtUp(*desk_, *servers_));
-  const std::size_t requestsDone = Events().Count(callback_kind::kCfgSvrRequestDone);
-  ASSERT_TRUE(WaitUntil([&] { return config_link::BrokerRequestMyClientsFromCfgSvr(Impl()) == 1; }));
-  ASSERT_TRUE(Events().WaitForCount(callback_kind::kCfgSvrRequestDone, requestsDone + 1));
+  ASSERT_TRUE(CustomersListedAgain(*desk_, kCustomer)) << ConfigTrailOf(*desk_, kCustomer);
   Impl().SetCurrentCustomer(kCustomer);
   AdviseSymbols();
   ASSERT_TRUE(WaitUntil([&] { return Impl().CanSendOrders(); }));
@@ -631,7 +671,8 @@ TEST_P(LinkFaults, ManagerStaysConsistentThroughDropsAndRefusals) {
   CKXAutoTradingOrder* last = desk_->MakeOrder("IBM", 'B', "9.50", 100, kCustomer);
   ASSERT_NE(last, nullptr);
   run.Orders().push_back({last->shared_from_this(), last->GetClientId(), 100, Impl().SendOrder(last, 1) != 0});
-  ASSERT_TRUE(run.Orders().back().sent) << RefusalOf(*desk_, last->GetClientId());
+  ASSERT_TRUE(run.Orders().back().sent) << RefusalOf(*desk_, last->GetClientId())
+                                        << ConfigTrailOf(*desk_, kCustomer);
   ASSERT_TRUE(Events().WaitForOrderEvent(last->GetClientId(), 'O'));
 
   // Every executor logon carried the user's password and login id.
