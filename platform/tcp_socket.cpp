@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/latency_probe.h"
+
 namespace platform {
 
 namespace {
@@ -228,10 +230,14 @@ long TcpClientSocket::ReceiveSpinningFirst(void* buffer, std::size_t capacity, s
   const auto until = std::chrono::steady_clock::now() + spin;
   do {
     const ssize_t received = recv(fd_, buffer, capacity, MSG_DONTWAIT);
-    if (received >= 0) return static_cast<long>(received);
+    if (received >= 0) {
+      latency_probe::Note(latency_probe::kReplyFromSpin, 1);
+      return static_cast<long>(received);
+    }
     if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
     std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < until);
+  latency_probe::Note(latency_probe::kReplyFromSpin, 0);
   return Receive(buffer, capacity);
 }
 
