@@ -47,6 +47,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/link_factory.h"
+#include "platform/latency_probe.h"
 #include "sim/executor_sim.h"
 #include "sim/net_util.h"
 #include "sim/tls_front.h"
@@ -137,12 +138,92 @@ std::vector<double> RawPingPong(int rounds) {
   return micros;
 }
 
+// ---- where the time goes (a build with -DQORD_LATENCY_PROBES=ON) ----
+
+namespace probe = platform::latency_probe;
+
+// The bench's own marks, beside the link's.
+std::atomic<std::int64_t> g_peerRead{0};
+std::atomic<std::int64_t> g_peerSent{0};
+std::atomic<std::int64_t> g_callback{0};
+
+void MarkNow(std::atomic<std::int64_t>& mark) {
+  if constexpr (probe::kEnabled) {
+    mark.store(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count(),
+               std::memory_order_release);
+  }
+}
+
+// One round trip's marks, each as the time since SendOrder was called.
+enum Mark : int {
+  kOrderQueued, kSendOrderReturned, kRequestTaken, kStateLocked, kPacketLogged, kPacketSent,
+  kPeerRead, kPeerSent, kReplyRead, kCallback, kLineHandled, kSeen, kMarkCount
+};
+constexpr const char* kMarkNames[kMarkCount] = {
+    "request queued",          "SendOrder returned",    "send thread took it",  "send thread locked state",
+    "packet logged",           "packet send() returned", "peer recv() returned", "peer send() returned",
+    "desk recv() returned",    "callback raised",       "line handled",         "bench saw it"};
+
+// The marks of every round trip, kept in arrays sized before the first one.
+class MarkRecorder {
+ public:
+  MarkRecorder(int rounds, bool peerMarked) : peerMarked_(peerMarked) {
+    for (auto& mark : marks_) mark.reserve(static_cast<std::size_t>(rounds));
+    fromSpin_.reserve(static_cast<std::size_t>(rounds));
+  }
+
+  void Record(Clock::time_point start, Clock::time_point sendOrderReturned, Clock::time_point seen) {
+    if constexpr (!probe::kEnabled) return;
+    const std::int64_t at[kMarkCount] = {probe::Read(probe::kOrderQueued),
+                                         Nanoseconds(sendOrderReturned),
+                                         probe::Read(probe::kRequestTaken),
+                                         probe::Read(probe::kStateLocked),
+                                         probe::Read(probe::kPacketLogged),
+                                         probe::Read(probe::kPacketSent),
+                                         g_peerRead.load(std::memory_order_acquire),
+                                         g_peerSent.load(std::memory_order_acquire),
+                                         probe::Read(probe::kReplyRead),
+                                         g_callback.load(std::memory_order_acquire),
+                                         probe::Read(probe::kLineHandled),
+                                         Nanoseconds(seen)};
+    for (int mark = 0; mark < kMarkCount; ++mark) {
+      marks_[mark].push_back(static_cast<double>(at[mark] - Nanoseconds(start)) / 1000.0);
+    }
+    fromSpin_.push_back(probe::Read(probe::kReplyFromSpin) != 0);
+  }
+
+  // Only the lean peer marks its reads and writes.
+  void Print() const {
+    if constexpr (!probe::kEnabled) return;
+    if (marks_[0].empty()) return;
+    for (int mark = 0; mark < kMarkCount; ++mark) {
+      if (!peerMarked_ && (mark == kPeerRead || mark == kPeerSent)) continue;
+      const Percentiles figures = Summarise(marks_[mark]);
+      std::printf("    %-28s at p50 %7.2f us  p99 %7.2f us\n", kMarkNames[mark], figures.p50, figures.p99);
+    }
+    const auto spun = std::count(fromSpin_.begin(), fromSpin_.end(), true);
+    std::printf("    replies read while spinning: %ld of %zu\n", static_cast<long>(spun), fromSpin_.size());
+  }
+
+ private:
+  static std::int64_t Nanoseconds(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  }
+
+  std::vector<double> marks_[kMarkCount];
+  std::vector<bool> fromSpin_;
+  bool peerMarked_;
+};
+
 // ---- the desk path ----
 
 std::atomic<std::uint32_t> g_acks{0};
 
 void CountAcks(std::uint32_t kind, void*, CKXExecutorOrderManager*, CKXAutoTradingOrder*, OrderEventInfo* info) {
-  if (kind == callback_kind::kOrderEvent && info && info->eventCode == 'O') g_acks.fetch_add(1);
+  if (kind == callback_kind::kOrderEvent && info && info->eventCode == 'O') {
+    MarkNow(g_callback);
+    g_acks.fetch_add(1);
+  }
 }
 
 fakes::FakeQuote Quote(const char* bid, const char* ask) {
@@ -241,6 +322,7 @@ class LeanExecutor {
     for (;;) {
       const ssize_t n = recv(connection.Get(), buffer + held, sizeof buffer - held, 0);
       if (n <= 0) return;
+      MarkNow(g_peerRead);
       held += static_cast<std::size_t>(n);
       std::size_t start = 0;
       while (const void* end = std::memchr(buffer + start, '\n', held - start)) {
@@ -258,7 +340,9 @@ class LeanExecutor {
     if (line.size() != kNewOrderPacketBytes) return true;
     const std::size_t number = OrderNumber(line.substr(11, 9));
     if (number >= replies_.size()) return true;
-    return WriteAll(fd, replies_[number].data(), replies_[number].size());
+    const bool written = WriteAll(fd, replies_[number].data(), replies_[number].size());
+    MarkNow(g_peerSent);
+    return written;
   }
 
   std::vector<std::string> replies_;  // by order number; built before the first packet
@@ -271,7 +355,8 @@ class LeanExecutor {
 
 // The round trips through a peer listening on port; over TLS when a route
 // is given.
-std::vector<double> OrdersThroughPort(int rounds, bool logOn, std::uint16_t port, const TlsRoute* route = nullptr) {
+std::vector<double> OrdersThroughPort(int rounds, bool logOn, std::uint16_t port, MarkRecorder& marks,
+                                      const TlsRoute* route = nullptr) {
   CKXExecutorOrderManager manager(MakeRealLinkFactory());
   CKXExecutorOrderManagerImpl* impl = manager.Impl();
   impl->SetBrokerMode("QORD bench");
@@ -317,9 +402,12 @@ std::vector<double> OrdersThroughPort(int rounds, bool logOn, std::uint16_t port
       std::fprintf(stderr, "SendOrder refused the order\n");
       std::exit(1);
     }
+    const auto sendOrderReturned = Clock::now();
     while (g_acks.load(std::memory_order_acquire) == before) {
     }
-    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    const auto seen = Clock::now();
+    micros.push_back(std::chrono::duration<double, std::micro>(seen - start).count());
+    marks.Record(start, sendOrderReturned, seen);
     impl->LiveRemove(order);
     impl->RemoveOrder(order);
   }
@@ -340,20 +428,21 @@ std::unique_ptr<sim::ExecutorSim> StartStandIn() {
   return executor;
 }
 
-std::vector<double> DeskRoundTrips(int rounds, bool logOn, Peer peer) {
+std::vector<double> DeskRoundTrips(int rounds, bool logOn, Peer peer, MarkRecorder& marks) {
   if (peer == Peer::kLean) {
     const LeanExecutor executor(rounds);
-    return OrdersThroughPort(rounds, logOn, executor.Port());
+    return OrdersThroughPort(rounds, logOn, executor.Port(), marks);
   }
   const std::unique_ptr<sim::ExecutorSim> executor = StartStandIn();
-  return OrdersThroughPort(rounds, logOn, executor->Port());
+  return OrdersThroughPort(rounds, logOn, executor->Port(), marks);
 }
 
 // The stand-in round trip with the log off, over TLS.
 std::vector<double> TlsRoundTrips(int rounds) {
   const std::unique_ptr<sim::ExecutorSim> executor = StartStandIn();
   const std::unique_ptr<TlsRoute> route = StartTlsRoute(executor->Port());
-  return OrdersThroughPort(rounds, false, route->front->Port(), route.get());
+  MarkRecorder marks(rounds, false);
+  return OrdersThroughPort(rounds, false, route->front->Port(), marks, route.get());
 }
 
 // ---- the command line ----
@@ -440,7 +529,11 @@ void MeasureOnce(int roundTrips) {
       {"stand-in executor, log off", Peer::kStandIn, false},
       {"stand-in executor, log on", Peer::kStandIn, true},
   };
-  for (const Row& row : kRows) PrintLine(row.what, Summarise(DeskRoundTrips(roundTrips, row.logOn, row.peer)), &floor);
+  for (const Row& row : kRows) {
+    MarkRecorder marks(roundTrips, row.peer == Peer::kLean);
+    PrintLine(row.what, Summarise(DeskRoundTrips(roundTrips, row.logOn, row.peer, marks)), &floor);
+    marks.Print();
+  }
   std::fflush(stdout);
 }
 

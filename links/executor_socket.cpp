@@ -22,6 +22,7 @@
 #include "links/executor_owner_gate.h"
 #include "links/executor_packet.h"
 #include "links/executor_session_messages.h"
+#include "platform/latency_probe.h"
 #include "platform/manual_reset_event.h"
 #include "platform/tcp_socket.h"
 
@@ -129,6 +130,7 @@ void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   bool built = false;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     const auto stateLock = TakeOrderStateLock(m.OrderStateLock());
+    platform::latency_probe::Mark(platform::latency_probe::kStateLocked);
     built = BuildExecutorPacket(&m, &order, request.type, s.packet, length, InternalAccessKey()) != 0;
     // A request that could not be turned into a packet gets its "ES" line and
     // no callback.
@@ -136,7 +138,11 @@ void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   });
   if (!built) return;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) { m.WriteLog(s.packet, 'B', 'S', length); });
-  if (s.socket.SendAllWithin(s.packet, static_cast<std::size_t>(length), kSendStall)) return;
+  platform::latency_probe::Mark(platform::latency_probe::kPacketLogged);
+  if (s.socket.SendAllWithin(s.packet, static_cast<std::size_t>(length), kSendStall)) {
+    platform::latency_probe::Mark(platform::latency_probe::kPacketSent);
+    return;
+  }
   if (errno == ETIMEDOUT) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(kSendStall).count();
     DropUnreadConnection(s, "Executor Not Reading For " + std::to_string(seconds) + " s");
@@ -165,6 +171,7 @@ void SendSessionMessage(ExecutorLinkState& s, const Message& message, bool isLog
 bool HandleSendMessage(ExecutorLinkState& s, const platform::ThreadMessage& message) {
   switch (message.id) {
     case CExecutorSocket::kOrderRequestMessage: {
+      platform::latency_probe::Mark(platform::latency_probe::kRequestTaken);
       const auto* request = std::any_cast<OrderRequest>(&message.payload);
       // A request queued while the link is being torn down is dropped.
       if (request != nullptr && request->order && !s.stop) SendOrderRequest(s, *request);
@@ -235,11 +242,13 @@ void ReceiveLoop(ExecutorLinkState& s) {
       s.receiveEnded.Set();
       return;
     }
+    platform::latency_probe::Mark(platform::latency_probe::kReplyRead);
     const std::string_view bytes(block.data(), static_cast<std::size_t>(lastRead));
     s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
       splitter.Feed(bytes, [&](const ExecutorLine& line) {
         if (s.stop) return false;
         HandleExecutorLine(m, line, noise);
+        platform::latency_probe::Mark(platform::latency_probe::kLineHandled);
         return true;
       });
     });
@@ -409,7 +418,9 @@ int CExecutorSocket::QueueOrder(const OrderRef& order, int requestType) {
     DropUnreadConnection(s, "Executor Send Queue Full: " + std::to_string(kMaxQueuedRequests) + " Requests Waiting");
     return 0;
   }
-  return s.sendQueue.Post(kOrderRequestMessage, OrderRequest{order, requestType}) ? 1 : 0;
+  const bool queued = s.sendQueue.Post(kOrderRequestMessage, OrderRequest{order, requestType});
+  platform::latency_probe::Mark(platform::latency_probe::kOrderQueued);
+  return queued ? 1 : 0;
 }
 
 bool CExecutorSocket::IsConnected() const { return state_->connected; }

@@ -14,6 +14,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/latency_probe.h"
+
 namespace platform {
 
 namespace {
@@ -225,13 +227,24 @@ long TcpClientSocket::ReceiveSpinningFirst(void* buffer, std::size_t capacity, s
   // A TLS session's bytes are records, not the socket's: they are read
   // through the session, which waits as Receive does.
   if (tls_) return Receive(buffer, capacity);
+  // The looking is a poll, which reads the socket's state without taking
+  // its lock: a recv() in the loop would hold that lock over and over, and
+  // a send() on the same socket from another thread (the request going out
+  // while the reply is awaited) would sleep on it until the kernel woke it.
   const auto until = std::chrono::steady_clock::now() + spin;
+  pollfd readable{fd_, POLLIN, 0};
   do {
-    const ssize_t received = recv(fd_, buffer, capacity, MSG_DONTWAIT);
-    if (received >= 0) return static_cast<long>(received);
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return -1;
+    readable.revents = 0;
+    const int ready = poll(&readable, 1, 0);
+    // Bytes, a hang-up or an error: the receive reports which.
+    if (ready > 0) {
+      latency_probe::Note(latency_probe::kReplyFromSpin, 1);
+      return Receive(buffer, capacity);
+    }
+    if (ready < 0 && errno != EINTR) return -1;
     std::this_thread::yield();
   } while (std::chrono::steady_clock::now() < until);
+  latency_probe::Note(latency_probe::kReplyFromSpin, 0);
   return Receive(buffer, capacity);
 }
 
