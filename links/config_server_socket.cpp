@@ -12,6 +12,7 @@
 #include "engine/order_manager_impl.h"
 #include "links/config_fields.h"
 #include "links/connect_bound.h"
+#include "links/link_tls.h"
 #include "links/config_messages.h"
 #include "links/config_wire.h"
 
@@ -162,15 +163,11 @@ bool CKXConfigServerSocket::Open() {
 bool CKXConfigServerSocket::SecureIfAsked(platform::TcpClientSocket& socket, std::uint32_t port) const {
   const CKXExecutorOrderManager* owner = owner_.load();
   if (owner == nullptr) return true;
-  const platform::TlsClientOptions tls = owner->Impl()->LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kConfigServer);
-  if (!tls.enabled) return true;
-  std::string failure;
-  const bool secured = socket.StartTls(serverAddress_, tls, failure, wake_.ReadDescriptor());
-  const std::string where = serverAddress_ + " " + std::to_string(port);
-  const std::string line =
-      secured ? "CfgSvr TLS: " + where + " certificate verified" : "CfgSvr TLS Failed: " + where + ": " + failure;
-  Log(line.c_str(), 'C', secured ? 'I' : 'J');
-  return secured;
+  const links::TlsOpening opening =
+      links::SecureIfAsked(socket, owner->Impl()->LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kConfigServer),
+                           "CfgSvr", serverAddress_, port, wake_.ReadDescriptor());
+  if (!opening.line.empty()) Log(opening.line.c_str(), 'C', opening.secured ? 'I' : 'J');
+  return opening.secured;
 }
 
 void CKXConfigServerSocket::Close() {

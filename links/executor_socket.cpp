@@ -21,6 +21,7 @@
 #include "links/executor_line_splitter.h"
 #include "links/executor_owner_gate.h"
 #include "links/executor_packet.h"
+#include "links/link_tls.h"
 #include "links/executor_session_messages.h"
 #include "platform/latency_probe.h"
 #include "platform/manual_reset_event.h"
@@ -266,18 +267,12 @@ bool SecureIfAsked(ExecutorLinkState& s, const std::string& address, std::uint32
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
     tls = m.LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kExecutor);
   });
-  if (!tls.enabled) return true;
-  std::string failure;
-  const bool secured = s.socket.StartTls(address, tls, failure);
+  const links::TlsOpening opening = links::SecureIfAsked(s.socket, tls, "Executor", address, port);
+  if (opening.line.empty()) return true;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
-    if (secured) {
-      m.LogFormat('B', 'R', "Executor TLS: %s %u certificate verified", address.c_str(), static_cast<unsigned>(port));
-    } else {
-      m.LogFormat('E', 'J', "Executor TLS Failed: %s %u: %s", address.c_str(), static_cast<unsigned>(port),
-                  failure.c_str());
-    }
+    m.WriteLog(opening.line.c_str(), opening.secured ? 'B' : 'E', opening.secured ? 'R' : 'J');
   });
-  return secured;
+  return opening.secured;
 }
 
 // A connection attempt that failed: no address, no port, no owner.

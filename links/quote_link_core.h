@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "links/executor_owner_gate.h"
@@ -59,6 +60,12 @@ class QuoteLinkCore final : private QuoteBookEvents {
   // it any more; one already inside goes on.
   void SetOwner(CKXExecutorOrderManager* owner);
   bool HasOwner() const { return owner_.IsOpen(); }
+  // Runs work(CKXExecutorOrderManagerImpl&) with the owner; false (and
+  // nothing run) when there is none.
+  template <typename Work>
+  bool WithOwner(Work&& work) {
+    return owner_.With(std::forward<Work>(work));
+  }
   // Blocks until no thread is inside the owner.
   void WaitUntilOwnerIdle() const { owner_.WaitIdle(); }
 

@@ -8,6 +8,7 @@
 #include "engine/order_manager.h"
 #include "engine/order_manager_impl.h"
 #include "links/connect_bound.h"
+#include "links/link_tls.h"
 #include "links/quote_framing.h"
 #include "platform/tcp_socket.h"
 
@@ -65,19 +66,18 @@ constexpr char kLogCategory = 'Q';
 
 // With TLS asked for, the handshake is part of opening the connection; a
 // failed one is a failed connect, logged with OpenSSL's reason.
-bool SecureIfAsked(CKXExecutorOrderManager* owner, platform::TcpClientSocket& socket, int wakeDescriptor,
+bool SecureIfAsked(links::QuoteLinkCore& core, platform::TcpClientSocket& socket, int wakeDescriptor,
                    const std::string& address, std::uint16_t port) {
-  if (owner == nullptr) return true;
-  CKXExecutorOrderManagerImpl& manager = *owner->Impl();
-  const platform::TlsClientOptions tls = manager.LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kQuoteServer);
-  if (!tls.enabled) return true;
-  std::string failure;
-  const bool secured = socket.StartTls(address, tls, failure, wakeDescriptor);
-  const std::string where = address + " " + std::to_string(port);
-  const std::string line = secured ? "QuoteSvr TLS: " + where + " certificate verified"
-                                   : "QuoteSvr TLS Failed: " + where + ": " + failure;
-  manager.WriteLog(line.c_str(), kLogCategory, secured ? 'I' : 'J');
-  return secured;
+  platform::TlsClientOptions tls;
+  core.WithOwner([&](CKXExecutorOrderManagerImpl& m) {
+    tls = m.LinkTls(CKXExecutorOrderManagerImpl::ServerLink::kQuoteServer);
+  });
+  const links::TlsOpening opening = links::SecureIfAsked(socket, tls, "QuoteSvr", address, port, wakeDescriptor);
+  if (opening.line.empty()) return true;
+  core.WithOwner([&](CKXExecutorOrderManagerImpl& m) {
+    m.WriteLog(opening.line.c_str(), kLogCategory, opening.secured ? 'I' : 'J');
+  });
+  return opening.secured;
 }
 
 }  // namespace
@@ -99,7 +99,6 @@ CQuoteServerSocket::~CQuoteServerSocket() {
 }
 
 void CQuoteServerSocket::SetOwner(CKXExecutorOrderManager* owner) {
-  owner_ = owner;
   core_->SetOwner(owner);
   // Cleared from another thread: the old owner may go as soon as this
   // returns, so the receive thread must have left it.
@@ -121,7 +120,7 @@ int CQuoteServerSocket::Connect(const char* loginId, const char* password, const
   if (connection->socket.ConnectWithin(address_, port_, links::kServerConnectTimeoutMs, connection->wake.ReadDescriptor())) {
     return 0;
   }
-  if (!SecureIfAsked(owner_.load(), connection->socket, connection->wake.ReadDescriptor(), address_, port_)) return 0;
+  if (!SecureIfAsked(*core_, connection->socket, connection->wake.ReadDescriptor(), address_, port_)) return 0;
 
   connection_ = connection;
   core_->Attach(connection);

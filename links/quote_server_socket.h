@@ -14,7 +14,6 @@
 // left to finish on its own, and the destructor then waits until it has
 // left the manager. The book is emptied once, whether the connection
 // dropped before or not.
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -90,8 +89,6 @@ class CQuoteServerSocket final : public IQuoteLink {
   class Connection;
 
   std::shared_ptr<links::QuoteLinkCore> core_;
-  // Asked how to connect, and told of a failed TLS handshake, by Connect.
-  std::atomic<CKXExecutorOrderManager*> owner_{nullptr};
   std::shared_ptr<Connection> connection_;
   platform::StoppableThread receiveThread_;
   std::string address_;  // set by Connect before the thread starts
