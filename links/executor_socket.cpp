@@ -111,26 +111,12 @@ void DropUnreadConnection(ExecutorLinkState& s, const std::string& why) {
 
 // ---- the send thread ----
 
-// A request is queued by SendOrder, which holds the order state lock until
-// its log lines are being written, a moment after the queueing woke this
-// thread. Waiting for the lock by yielding lets the sender (often preempted on this very core by
-// the wake-up) finish, and spares both threads a sleep on the lock and a
-// second wake-up; a lock held longer is waited for as usual.
-std::unique_lock<platform::RecursiveLock> TakeOrderStateLock(platform::RecursiveLock& lock) {
-  constexpr int kYields = 64;
-  for (int attempt = 0; attempt < kYields; ++attempt) {
-    if (lock.try_lock()) return std::unique_lock<platform::RecursiveLock>(lock, std::adopt_lock);
-    std::this_thread::yield();
-  }
-  return std::unique_lock<platform::RecursiveLock>(lock);
-}
-
 void SendOrderRequest(ExecutorLinkState& s, const OrderRequest& request) {
   CKXAutoTradingOrder& order = *request.order;
   int length = 0;
   bool built = false;
   s.owner.With([&](CKXExecutorOrderManagerImpl& m) {
-    const auto stateLock = TakeOrderStateLock(m.OrderStateLock());
+    platform::LockGuard stateLock(m.OrderStateLock());
     platform::latency_probe::Mark(platform::latency_probe::kStateLocked);
     built = BuildExecutorPacket(&m, &order, request.type, s.packet, length, InternalAccessKey()) != 0;
     // A request that could not be turned into a packet gets its "ES" line and

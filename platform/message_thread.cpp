@@ -19,8 +19,11 @@ bool MessageQueue::Post(std::uint32_t id, std::any payload) {
     std::lock_guard lock(mutex_);
     if (quit_) return false;
     messages_.push_back(ThreadMessage{id, std::move(payload)});
-    readyToTake_.store(true, std::memory_order_release);
   }
+  // Told after the lock is let go: a taker watching for it then finds the
+  // lock free instead of sleeping on it, and this post needs no wake call.
+  // A stale "ready" only sends the taker to Get(), which waits as usual.
+  readyToTake_.store(true, std::memory_order_release);
   ready_.notify_one();
   return true;
 }

@@ -49,7 +49,9 @@ class MessageQueue {
   std::condition_variable ready_;
   std::deque<ThreadMessage> messages_;
   bool quit_ = false;
-  // Set with the lock held: a message is waiting or the queue has quit.
+  // A hint for the watching taker: a message may be waiting or the queue
+  // has quit. Cleared with the lock held when the queue runs empty; a post
+  // sets it after letting the lock go.
   std::atomic<bool> readyToTake_{false};
 };
 
