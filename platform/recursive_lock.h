@@ -13,7 +13,8 @@ namespace platform {
 // a wake-up and the holder a wake call when it lets go. The watching only
 // reads, so the holder's own nested locking, which touches nothing but the
 // depth on a line of its own, is not slowed by it. On one processor there is
-// no watching: the holder cannot run meanwhile.
+// no watching (the holder cannot run meanwhile); the waiter gives it the
+// processor a few times instead before it sleeps.
 class RecursiveLock {
  public:
   RecursiveLock() = default;
@@ -52,9 +53,10 @@ class RecursiveLock {
     owner_.store(self, std::memory_order_relaxed);
     depth_ = 1;
   }
-  // Watches the lock until it looks free and takes it then, or sleeps on it
-  // once the watch is over.
+  // Watches the lock until it looks free and takes it then, gives the
+  // processor to others a few times, and sleeps on it after that.
   void WaitAndLock();
+  bool TakeWhenFree();
 
   // Written when the lock changes hands; read by the waiters.
   alignas(64) std::mutex mutex_;
