@@ -12,7 +12,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "engine/access_key.h"
 #include "engine/order_manager_impl.h"
